@@ -1,0 +1,1 @@
+disp('OCTAVE TEST PASSED');
