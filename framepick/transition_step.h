@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vector>
+
+#include "unit_records.h"
+
+// The states and costs that one trellis step joins: the previous frame's
+// states (database positions) with their accumulated costs, and the current
+// frame's states with their target costs.
+struct TransitionFrames {
+    const DatabaseFrame *database = nullptr;
+    const int *previousStates = nullptr;
+    const double *previousCosts = nullptr;
+    int previousCount = 0;
+    const int *currentStates = nullptr;
+    const double *currentTargetCosts = nullptr;
+    int currentCount = 0;
+};
+
+// A previous state under its recording key, for finding the continuation and
+// repetition predecessors of a current state without scanning them all.
+struct RecordingKey {
+    double name;
+    double index;
+    int position;
+};
+
+// Orders of the previous states, built once per step and shared (read only)
+// by every current state. Sized for the largest state list of the search.
+struct TransitionScratch {
+    std::vector<int> byCost;            // by (accumulated cost, position), NaN last
+    std::vector<RecordingKey> byFrame;  // by (name, index, position), NaN keys left out
+};
+
+void prepareTransition(const TransitionFrames &frames, TransitionScratch &scratch);
+
+// For current states first .. end-1: the best previous state by the join
+// rules (strictly smaller wins, lower position on ties) into backPointers,
+// and the new accumulated cost into currentCosts. joinWeights == nullptr
+// means all 1.0. Current states are independent of one another: disjoint
+// ranges may run side by side after one prepareTransition.
+void transitionStates(const TransitionFrames &frames, const UnitSearchSettings &settings,
+                      const double *joinWeights, const TransitionScratch &scratch, int first,
+                      int end, double *currentCosts, int *backPointers);
+
+// One whole step: prepareTransition, then every current state.
+void transitionStep(const TransitionFrames &frames, const UnitSearchSettings &settings,
+                    const double *joinWeights, TransitionScratch &scratch, double *currentCosts,
+                    int *backPointers);
