@@ -1,0 +1,62 @@
+#include "landmarks.h"
+
+InputStatus readLandmarks(const char* path, LandmarkSet& landmarks)
+{
+    double points[kLandmarkCount][2];
+    InputStatus status = readNumberPairs(path, points, kLandmarkCount);
+    for (int j = 0; j < kLandmarkCount; ++j) {
+        landmarks.point[j].x = points[j][0];
+        landmarks.point[j].y = points[j][1];
+    }
+    return status;
+}
+
+void initFapValues(const LandmarkSet& landmarks, FapChannel listOfFaps[kFapCount], FapuSet fapus)
+{
+    auto y = [&](int j) { return landmarks.point[j].y; };
+    const double mns = fapus.mns;
+    // Each bottom-lip FAP starts at minus half the gap to the top-lip point
+    // above it; the jaw starts at a fifth of the outer mid-lip gap.
+    listOfFaps[5 - 1].value = (y(25) - y(29)) / (2 * mns);
+    listOfFaps[10 - 1].value = (y(26) - y(28)) / (2 * mns);
+    listOfFaps[11 - 1].value = (y(24) - y(30)) / (2 * mns);
+    listOfFaps[52 - 1].value = (y(16) - y(21)) / (2 * mns);
+    listOfFaps[3 - 1].value = -(y(16) - y(21)) / (5 * mns);
+    listOfFaps[57 - 1].value = (y(18) - y(20)) / (2 * mns);
+    listOfFaps[58 - 1].value = (y(14) - y(22)) / (2 * mns);
+}
+
+void measureFaps(const MotionModel& motionModel, int width, int height,
+                 LandmarkSet& featuresInPrevFrame, const LandmarkSet& featuresInCurrFrame,
+                 LandmarkSet& features, FapChannel listOfFaps[kFapCount])
+{
+    const MotionModel m = motionModel;
+    const float* a = m.a;
+    const int hw = width / 2;
+    const int hh = height / 2;
+
+    for (int j = 0; j < kLandmarkCount; ++j) {
+        const LandmarkPoint p = featuresInPrevFrame.point[j];
+        const LandmarkPoint q = featuresInCurrFrame.point[j];
+        // Pixel coordinates about the image centre, kept in single precision
+        // as the motion model itself is.
+        const float x = static_cast<float>(width * p.x - hw);
+        const float y = static_cast<float>(height * p.y - hh);
+        const float xm = hw + (x + a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y);
+        const float ym = hh + (y + a[3] + a[4] * x + a[5] * y - a[7] * y * y - a[6] * x * y);
+        features.point[j].x = q.x - static_cast<double>(xm) / width;
+        features.point[j].y = q.y - static_cast<double>(ym) / height;
+        featuresInPrevFrame.point[j] = q;
+    }
+
+    for (int i = 0; i < kFapCount; ++i) {
+        FapChannel& row = listOfFaps[i];
+        const LandmarkPoint d = features.point[row.landmark];
+        if (row.axis == 'x')
+            row.value = row.value + d.x / row.unit;
+        else if (row.axis == 'y')
+            row.value = row.value + d.y / row.unit;
+        else
+            row.value = 0;
+    }
+}
