@@ -1,0 +1,76 @@
+#include "skin_model.h"
+
+#include "face_detection.h"
+
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane,
+                     const cv::Rect& face, int faceIndex, SkinModel& model)
+{
+    const cv::Point pt1(face.x, face.y);
+    const cv::Point pt2(face.x + face.width, face.y + face.height);
+    const int margin = cvRound(face.width / 6.0);  // halves go to the even neighbour
+    const cv::Point pt3(pt1.x + margin, pt1.y);
+    const cv::Point pt4(pt2.x - margin, pt2.y);
+    const double n = double(pt4.x - pt3.x) * double(pt4.y - pt3.y);
+
+    std::printf("in face %d: pt1.x= %d pt1.y= %d pt2.x= %d pt2.y= %d\n",
+                faceIndex, pt1.x, pt1.y, pt2.x, pt2.y);
+
+    double sumCb = 0, sumCr = 0;
+    for (int row = pt3.y; row < pt4.y; ++row) {
+        // Each plane through its own row pointer: rows may be padded.
+        const uchar* cb = cbPlane.ptr<uchar>(row);
+        const uchar* cr = crPlane.ptr<uchar>(row);
+        for (int col = pt3.x; col < pt4.x; ++col) {
+            sumCb += cb[col];
+            sumCr += cr[col];
+        }
+    }
+    const double meanCb = sumCb / n;
+    const double meanCr = sumCr / n;
+    std::printf("means: %f %f\n", meanCb, meanCr);
+
+    double sbb = 0, srr = 0, sbr = 0;
+    for (int row = pt3.y; row < pt4.y; ++row) {
+        const uchar* cb = cbPlane.ptr<uchar>(row);
+        const uchar* cr = crPlane.ptr<uchar>(row);
+        for (int col = pt3.x; col < pt4.x; ++col) {
+            const double db = cb[col] - meanCb;
+            const double dr = cr[col] - meanCr;
+            sbb += db * db;
+            srr += dr * dr;
+            sbr += db * dr;
+        }
+    }
+    const double varCb = sbb / (n - 1);
+    const double varCr = srr / (n - 1);
+    const double covBR = sbr / (n - 1);
+    std::printf("cov: %f %f %f\n", varCb, covBR, varCr);
+
+    model.mean[0] = meanCb;
+    model.mean[1] = meanCr;
+    model.covariance[0] = varCb;
+    model.covariance[1] = covBR;
+    model.covariance[2] = covBR;
+    model.covariance[3] = varCr;
+}
+
+void buildSkinModel(const cv::Mat& frame, SkinModel& model)
+{
+    const cv::Mat copy = frame.clone();
+    cv::Mat chroma;
+    cv::cvtColor(copy, chroma, cv::COLOR_BGR2YCrCb);
+    std::vector<cv::Mat> planes;
+    cv::split(chroma, planes);  // Y, Cr, Cb
+
+    cv::CascadeClassifier cascade;
+    if (!cascade.load("haarcascade_frontalface_alt.xml")) return;
+
+    // The detector sees the colour copy, not the chroma image.
+    const std::vector<cv::Rect> faces = detectFaces(cascade, copy, 50);
+    for (size_t i = 0; i < faces.size(); ++i)
+        measureFaceSkin(planes[1], planes[2], faces[i], int(i), model);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+// Chroma statistics of the speaker's skin, in 8-bit channel units.
+// Index 0 is always Cb (blue difference), index 1 always Cr (red difference).
+// covariance is the 2 x 2 matrix row by row: var Cb, cov, cov, var Cr.
+struct SkinModel {
+    double mean[2] = {0, 0};
+    double covariance[4] = {0, 0, 0, 0};
+};
+
+// Samples the inner strip of one face rectangle (the full height, width / 6
+// columns, halves to even, left out on each side) of the Cr and Cb planes of a
+// BGR to YCrCb conversion, prints the face, means and covariance lines and
+// overwrites the model. Planes may be views with padded rows.
+void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane,
+                     const cv::Rect& face, int faceIndex, SkinModel& model);
+
+// Detects frontal faces (at least 50 x 50) in the upright BGR frame with the
+// cascade "haarcascade_frontalface_alt.xml" of the working directory and
+// measures each face in turn; the last face's statistics remain. No face or no
+// cascade: the model is left as it is and nothing is printed.
+void buildSkinModel(const cv::Mat& frame, SkinModel& model);

@@ -1,0 +1,44 @@
+#include "skin_segmentation.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEllipse& searchWindow,
+                 cv::Mat& chromaImage, cv::Mat& windowMask, cv::Mat& skinMask)
+{
+    CV_Assert(workImage.type() == CV_8UC3);
+    CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == workImage.size());
+    CV_Assert(skinMask.type() == CV_8UC1 && skinMask.size() == workImage.size());
+
+    // The frame holds blue, green, red but is read as red first: channel 1 then
+    // carries a blue difference and channel 2 a red difference, matching the
+    // model's index order.
+    cv::cvtColor(workImage, chromaImage, cv::COLOR_RGB2YCrCb);
+    skinMask.setTo(0);
+    windowMask.setTo(0);
+    cv::ellipse(windowMask, searchWindow.center, searchWindow.size, searchWindow.angle, 0, 360,
+                cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+
+    const cv::Point c = searchWindow.center;
+    const cv::Size half = searchWindow.size;
+    const int rowBegin = std::max(c.y - half.height, 0);
+    const int rowEnd = std::min(c.y + half.height, workImage.rows);
+    const int colBegin = std::max(c.x - half.width, 0);
+    const int colEnd = std::min(c.x + half.width, workImage.cols);
+
+    const double mean0 = model.mean[0], mean1 = model.mean[1];
+    const double var0 = model.covariance[0], var1 = model.covariance[3];
+    for (int row = rowBegin; row < rowEnd; ++row) {
+        const uchar* window = windowMask.ptr<uchar>(row);
+        const uchar* chroma = chromaImage.ptr<uchar>(row);
+        uchar* skin = skinMask.ptr<uchar>(row);
+        for (int col = colBegin; col < colEnd; ++col) {
+            if (window[col] != 255) continue;
+            const double d1 = chroma[3 * col + 1] - mean0;
+            const double d2 = chroma[3 * col + 2] - mean1;
+            const double s = -0.5 * (d1 * d1 / var0 + d2 * d2 / var1);
+            // NaN (zero variance, zero difference) and -inf both fail here.
+            skin[col] = s > -2.5 ? 255 : 0;
+        }
+    }
+}

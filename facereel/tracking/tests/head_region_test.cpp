@@ -1,0 +1,183 @@
+#include "head_region.h"
+
+#include "drawn_face.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+const cv::Size kFrame(320, 240);
+
+cv::Mat blank() { return cv::Mat(kFrame, CV_8UC1, cv::Scalar(0)); }
+
+void fillEllipse(cv::Mat& m, cv::Point c, cv::Size half, double angle)
+{
+    cv::ellipse(m, c, half, angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+}
+
+double overlap(const cv::Mat& a, const cv::Mat& b)
+{
+    return double(cv::countNonZero(a & b)) / cv::countNonZero(a | b);
+}
+
+TEST(FindHeadRegion, DrawnHeadCoversARotatedSkinBlob)
+{
+    for (const double angle : {30.0, 75.0, 120.0, 160.0}) {
+        SCOPED_TRACE(angle);
+        cv::Mat skin = blank(), contours;
+        fillEllipse(skin, {160, 120}, {70, 35}, angle);
+        HeadEllipse head;
+        ASSERT_TRUE(findHeadRegion(skin, contours, head));
+        EXPECT_NEAR(head.center.x, 160, 1);
+        EXPECT_NEAR(head.center.y, 120, 1);
+        cv::Mat drawn = blank();
+        cv::ellipse(drawn, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+        EXPECT_GT(overlap(drawn, skin), 0.95);
+        // The opposite sign would put the head mask beside the blob.
+        cv::Mat mirrored = blank();
+        cv::ellipse(mirrored, head.center, head.size, -head.angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+        EXPECT_LT(overlap(mirrored, skin), 0.8);
+    }
+}
+
+struct RegionCase {
+    const char* what;
+    std::function<void(cv::Mat&)> draw;
+    bool head;
+    size_t onlyContourPoints = 0;  // when set: the drawing is one contour of this many points
+};
+
+TEST(FindHeadRegion, PlausibilityTests)
+{
+    const std::vector<RegionCase> cases = {
+        {"5-point contour",
+         [](cv::Mat& m) {
+             for (cv::Point p : {cv::Point(50, 50), cv::Point(51, 50), cv::Point(52, 50), cv::Point(50, 51)})
+                 m.at<uchar>(p) = 255;
+         },
+         false, 5},
+        {"half axes 10 and 40 (area 1266)", [](cv::Mat& m) { fillEllipse(m, {100, 100}, {10, 40}, 0); }, false},
+        {"half axes 11 and 40", [](cv::Mat& m) { fillEllipse(m, {100, 100}, {11, 40}, 0); }, true},
+        {"half axes 40 and 10", [](cv::Mat& m) { fillEllipse(m, {100, 100}, {40, 10}, 0); }, false},
+        {"area exactly 1000 (26 x 41 pixels)", [](cv::Mat& m) { m(cv::Rect(50, 50, 26, 41)).setTo(255); }, false},
+        {"area 1025 (26 x 42 pixels)", [](cv::Mat& m) { m(cv::Rect(50, 50, 26, 42)).setTo(255); }, true},
+        {"mask values up to 125 are not skin", [](cv::Mat& m) { fillEllipse(m, {160, 120}, {60, 40}, 0); m /= 2.04; }, false},
+        {"mask value 126 is skin", [](cv::Mat& m) { fillEllipse(m, {160, 120}, {60, 40}, 0); m = m / 255 * 126; }, true},
+        {"empty mask", [](cv::Mat&) {}, false},
+    };
+    for (const RegionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat skin = blank(), contours;
+        c.draw(skin);
+        if (c.onlyContourPoints > 0) {
+            std::vector<std::vector<cv::Point>> found;
+            cv::findContours(skin.clone(), found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+            ASSERT_EQ(found.size(), 1u);
+            ASSERT_EQ(found[0].size(), c.onlyContourPoints);
+        }
+        HeadEllipse head{{1, 2}, {3, 4}, 5};
+        EXPECT_EQ(findHeadRegion(skin, contours, head), c.head);
+    }
+}
+
+// Region step with an in-memory gesture file and captured console.
+struct RegionStep {
+    cv::Mat prev = texture(kFrame), curr = prev.clone(), window = blank(), contours;
+    char* text = nullptr;
+    size_t length = 0;
+    std::FILE* file = open_memstream(&text, &length);
+    MotionModel motion;
+    HeadRotation rotation;
+    TrackballState trackball;
+    std::string printed;
+
+    ~RegionStep()
+    {
+        std::fclose(file);
+        std::free(text);
+    }
+    void run(const cv::Mat& skin, HeadEllipse& searchWindow, HeadEllipse& head, int position)
+    {
+        TrackingContext ctx{prev, curr, window, file, position, motion, rotation, trackball};
+        testing::internal::CaptureStdout();
+        trackHeadRegion(skin, contours, searchWindow, head, ctx);
+        printed = testing::internal::GetCapturedStdout();
+    }
+    std::string gesture()
+    {
+        std::fflush(file);
+        return std::string(text, length);
+    }
+};
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(TrackHeadRegion, FirstQualifyingContourWinsAndTheEstimatorRunsOnce)
+{
+    cv::Mat skin = blank();
+    fillEllipse(skin, {70, 60}, {30, 40}, 10);
+    fillEllipse(skin, {230, 160}, {35, 25}, 0);
+    cv::circle(skin, {280, 220}, 6, cv::Scalar(255), cv::FILLED);  // too small, listed first
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(skin.clone(), found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    ASSERT_EQ(found.size(), 3u);
+    // The finder's order decides; the first listed that qualifies is the head.
+    HeadEllipse expected;
+    cv::Mat one = blank(), scratch;
+    size_t first = 0;
+    for (; first < found.size(); ++first) {
+        one.setTo(0);
+        cv::drawContours(one, found, int(first), cv::Scalar(255), cv::FILLED);
+        if (findHeadRegion(one, scratch, expected)) break;
+    }
+    ASSERT_GT(first, 0u);
+    ASSERT_LT(first, found.size());
+
+    RegionStep r;
+    HeadEllipse searchWindow{{150, 120}, {90, 100}, 0}, head{{150, 120}, {60, 80}, 0};
+    r.run(skin, searchWindow, head, 9);
+    EXPECT_EQ(head.center, expected.center);
+    EXPECT_EQ(head.size, expected.size);
+    EXPECT_EQ(head.angle, expected.angle);
+    EXPECT_EQ(searchWindow.size, cv::Size(90, 100));
+    EXPECT_EQ(searchWindow.angle, 0.0f);
+    EXPECT_EQ(count(r.printed, "head center: "), 1u);
+    char line[96];
+    std::snprintf(line, sizeof line, "head center: %d %d ", expected.center.x, expected.center.y);
+    EXPECT_EQ(r.printed.rfind(line, 0), 0u) << r.printed;
+    EXPECT_EQ(count(r.gesture(), "\n"), 1u);
+    // Identical frames: the window ends on the fitted centre.
+    EXPECT_EQ(searchWindow.center, expected.center);
+}
+
+TEST(TrackHeadRegion, NoRegionWritesTheFallbackLineAndChangesNothing)
+{
+    cv::Mat skin = blank();
+    fillEllipse(skin, {100, 100}, {10, 40}, 0);  // rejected
+    RegionStep r;
+    for (float& a : r.motion.a) a = 0.5f;
+    r.rotation.angle[1] = 0.25;
+    HeadEllipse searchWindow{{150, 120}, {90, 100}, 0}, head{{151, 121}, {60, 80}, 0};
+    r.run(skin, searchWindow, head, 17);
+    EXPECT_EQ(r.gesture(), "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 17\n");
+    EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(searchWindow.center, cv::Point(150, 120));
+    EXPECT_EQ(head.center, cv::Point(151, 121));
+    EXPECT_EQ(head.size, cv::Size(60, 80));
+    for (float a : r.motion.a) EXPECT_EQ(a, 0.5f);
+    EXPECT_EQ(r.rotation.angle[1], 0.25);
+    EXPECT_EQ(r.trackball.angle, 0.0f);
+}
+
+}  // namespace
