@@ -1,0 +1,265 @@
+#include "unit_selection_gateway.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "limit_n_best.h"
+#include "nearest_clusters.h"
+#include "recording_names.h"
+#include "unit_records.h"
+#include "viterbi_search.h"
+
+namespace {
+
+const char *const USAGE[] = {
+    "[stateSequence] = framepick(source,cluster,target,weights,NBEST);\n\n",
+    "\t source is a 2D matrix containing the features (e.g. MFCC) of the source (y_prime)\n",
+    "\t\t dimension : [numberOfFeatures x numberOfFrames]\n\n",
+    "\t cluster is an array of cells containing information about the clustering of the target "
+    "database :\n",
+    "\t\t dimension : [1 x numberOfClusters]\n",
+    "\t\t each cell represents one cluster and contains 3 fields :\n",
+    "\t\t\t center : 1D matrix of double [numberOfMFCC x 1] containing the features of \n"
+    "\t\t\t\t the center of the cluster\n",
+    "\t\t\t frames : 1D matrix of int [numberOfFramesInTheCluster] \n",
+    "\t\t\t\t containing the index of the database (qrv) frames which are in this cluster.\n",
+    "\t\t\t size : int [1 x 1] containing the number of database frames which are in this "
+    "cluster.\n\n",
+    "\t target is an array of cells containing information about the features of the target "
+    "database :\n",
+    "\t\t dimension : [1 x numberOfFramesInDatabase]\n",
+    "\t\t each cell represents one frame and contains 3 fields :\n",
+    "\t\t\t mfcc : 1D matrix of double [numberOfMFCC x 1] containing the features (mfcc) \n"
+    "\t\t\t\t of each frame of the database.\n",
+    "\t\t\t name : a string containing the name of the file from which the frame comes from \n"
+    "\t\t\t\t (e.g. : 'a0082.wav')\n",
+    "\t\t\t index : an integer value [1 x 1] containing the index of that frame in that file \n"
+    "\t\t\t\t (e.g. : 123, meaning the 123rd frame of 'a0082.wav')\n\n",
+    "\t weights (optional) : a 1D matrix of double value containing the weights for the "
+    "weighted euclidian distance\n\n",
+    "\t NBEST (optional) : an integer value. It's the number of states to select for the "
+    "n-best\n\n",
+    "\t out : a 1D matrix [numberOfFrames x 1]\n",
+    "\t\t It contains the index of the frames of the database selected by the Viterbi "
+    "algorithm\n",
+    "\t\t (e.g. : 1234 means the 1234th frame of the database \n"
+    "\t\t\t --> the 1234th element of the target structure\n",
+    "\t\t --> you can get the frame using target.name(1234) and target.index(1234)\n\n",
+};
+
+// Rejects the call with a formatted message (the host ends the call).
+[[noreturn]] void reject(const char *format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    mexErrMsgTxt(message);
+}
+
+bool isRealDouble(const mxArray *a) {
+    return a != nullptr && mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
+}
+
+// A host double -> int conversion that truncates toward zero, for values
+// already known to be finite and within int range.
+int truncated(double v) { return static_cast<int>(v); }
+
+// The structure in cell k of a 1 x n cell array, with its three fields.
+const mxArray *structureCell(const mxArray *cells, size_t k, const char *argument,
+                             const char *const fields[3]) {
+    const mxArray *s = mxGetCell(cells, k);
+    if (s == nullptr || !mxIsStruct(s) || mxGetNumberOfElements(s) < 1)
+        reject("%s{%zu} must hold a structure with fields %s, %s and %s", argument, k + 1,
+               fields[0], fields[1], fields[2]);
+    for (int f = 0; f < 3; ++f)
+        if (mxGetField(s, 0, fields[f]) == nullptr)
+            reject("%s{%zu} has no field '%s'", argument, k + 1, fields[f]);
+    return s;
+}
+
+void checkCellRow(const mxArray *a, const char *argument, const char *count) {
+    if (!mxIsCell(a) || mxGetM(a) != 1 || mxGetN(a) < 1)
+        reject("%s must be a 1 x %s cell array of structures", argument, count);
+}
+
+// weights / joinWeights: their values when shaped [count x 1] or [1 x count],
+// otherwise (absent, empty, another length) all 1.0, silently.
+std::vector<double> resolveWeights(int nrhs, const mxArray *prhs[], int argument, int count,
+                                   const char *name) {
+    std::vector<double> weights(size_t(count), 1.0);
+    if (nrhs <= argument) return weights;
+    const mxArray *w = prhs[argument];
+    const size_t m = mxGetM(w), n = mxGetN(w), c = size_t(count);
+    if (!((m == c && n == 1) || (m == 1 && n == c))) return weights;
+    if (!isRealDouble(w)) reject("%s must be a real double vector", name);
+    const double *values = mxGetPr(w);
+    for (size_t i = 0; i < c; ++i) weights[i] = values[i];
+    return weights;
+}
+
+}  // namespace
+
+void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], int nrhs,
+                          const mxArray *prhs[]) {
+    if (nrhs == 0) {
+        for (const char *line : USAGE) mexPrintf("%s", line);
+        return;
+    }
+    if (nrhs < 3) return;
+    const bool second = variant == UnitSelectionVariant::framepick2;
+
+    // Shapes and types first: nothing is printed for a malformed call.
+    const mxArray *sourceArray = prhs[0], *clusterArray = prhs[1], *targetArray = prhs[2];
+    if (!isRealDouble(sourceArray) || mxGetNumberOfElements(sourceArray) == 0)
+        reject("source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]");
+    checkCellRow(clusterArray, "cluster", "numberOfClusters");
+    checkCellRow(targetArray, "target", "numberOfFramesInDatabase");
+    static const char *const clusterFields[3] = {"center", "frames", "size"};
+    static const char *const targetFields[3] = {"name", "mfcc", "index"};
+
+    const int numberOfFeatures = int(mxGetM(sourceArray));
+    const int numberOfFrames = int(mxGetN(sourceArray));
+    const int numberOfClusters = int(mxGetN(clusterArray));
+    const int numberOfFramesInDatabase = int(mxGetN(targetArray));
+    int numberOfMFCC = numberOfFeatures;
+    if (second) {
+        const mxArray *first = structureCell(targetArray, 0, "target", targetFields);
+        numberOfMFCC = int(mxGetM(mxGetField(first, 0, "mfcc")));
+    }
+    // What the distances read of every database vector.
+    const int mfccNeeded = second ? std::max(numberOfFeatures, numberOfMFCC) : numberOfFeatures;
+
+    // Clusters: centres in place, member numbers converted to 0-based positions.
+    std::vector<UnitCluster> clusters(static_cast<size_t>(numberOfClusters));
+    std::vector<size_t> memberStart(size_t(numberOfClusters) + 1, 0);
+    std::vector<const mxArray *> framesArrays(static_cast<size_t>(numberOfClusters));
+    for (int k = 0; k < numberOfClusters; ++k) {
+        const mxArray *s = structureCell(clusterArray, size_t(k), "cluster", clusterFields);
+        const mxArray *center = mxGetField(s, 0, "center");
+        const mxArray *frames = mxGetField(s, 0, "frames");
+        const mxArray *size = mxGetField(s, 0, "size");
+        if (!isRealDouble(center) || mxGetNumberOfElements(center) < size_t(numberOfFeatures))
+            reject("cluster{%d}.center must hold at least %d real double values", k + 1,
+                   numberOfFeatures);
+        if (!isRealDouble(frames))
+            reject("cluster{%d}.frames must be a real double vector", k + 1);
+        const size_t available = mxGetNumberOfElements(frames);
+        if (!isRealDouble(size) || mxGetNumberOfElements(size) != 1)
+            reject("cluster{%d}.size must be a real double scalar", k + 1);
+        const double sizeValue = mxGetScalar(size);
+        if (!(sizeValue > -1.0 && sizeValue < double(available) + 1.0))
+            reject("cluster{%d}.size must be between 0 and the number of frames values (%zu)",
+                   k + 1, available);
+        clusters[size_t(k)].center = mxGetPr(center);
+        clusters[size_t(k)].size = truncated(sizeValue);
+        memberStart[size_t(k) + 1] = memberStart[size_t(k)] + size_t(clusters[size_t(k)].size);
+        framesArrays[size_t(k)] = frames;
+    }
+    std::vector<int> members(memberStart.back());
+    for (int k = 0; k < numberOfClusters; ++k) {
+        const double *values = mxGetPr(framesArrays[size_t(k)]);
+        int *positions = members.data() + memberStart[size_t(k)];
+        for (int s = 0; s < clusters[size_t(k)].size; ++s) {
+            const double v = values[s];
+            if (!(v >= 1.0 && v < double(numberOfFramesInDatabase) + 1.0))
+                reject("cluster{%d}.frames(%d) = %g is not a frame number of target (1 .. %d)",
+                       k + 1, s + 1, v, numberOfFramesInDatabase);
+            positions[s] = truncated(v - 1.0);
+        }
+        clusters[size_t(k)].frames = positions;
+    }
+
+    // Database frames: feature vectors in place; names as numbers or texts.
+    std::vector<DatabaseFrame> database(static_cast<size_t>(numberOfFramesInDatabase));
+    std::vector<RecordingName> names(static_cast<size_t>(numberOfFramesInDatabase));
+    for (int i = 0; i < numberOfFramesInDatabase; ++i) {
+        const mxArray *s = structureCell(targetArray, size_t(i), "target", targetFields);
+        const mxArray *name = mxGetField(s, 0, "name");
+        const mxArray *mfcc = mxGetField(s, 0, "mfcc");
+        const mxArray *index = mxGetField(s, 0, "index");
+        if (mxIsChar(name)) {
+            std::unique_ptr<char, void (*)(void *)> text(mxArrayToString(name), mxFree);
+            names[size_t(i)].isText = true;
+            names[size_t(i)].text = text ? text.get() : "";
+        } else if (isRealDouble(name) && mxGetNumberOfElements(name) >= 1) {
+            names[size_t(i)].value = mxGetScalar(name);
+        } else {
+            reject("target{%d}.name must be a file name string or a real number", i + 1);
+        }
+        if (!isRealDouble(mfcc) || mxGetNumberOfElements(mfcc) < size_t(mfccNeeded))
+            reject("target{%d}.mfcc must hold at least %d real double values", i + 1, mfccNeeded);
+        if (!isRealDouble(index) || mxGetNumberOfElements(index) < 1)
+            reject("target{%d}.index must be a real number", i + 1);
+        database[size_t(i)].mfcc = mxGetPr(mfcc);
+        database[size_t(i)].index = mxGetScalar(index);
+    }
+    const std::vector<double> nameValues = recordingNameValues(names);
+    for (int i = 0; i < numberOfFramesInDatabase; ++i)
+        database[size_t(i)].name = nameValues[size_t(i)];
+
+    // Weights, and the requested N-best count (an empty NBEST means none).
+    const std::vector<double> targetWeights =
+        resolveWeights(nrhs, prhs, 3, numberOfFeatures, "weights");
+    const std::vector<double> joinWeights =
+        second ? resolveWeights(nrhs, prhs, 5, numberOfMFCC, "joinWeights") : targetWeights;
+    int requestedNBest = 0;
+    if (nrhs >= 5 && mxGetNumberOfElements(prhs[4]) > 0) {
+        const mxArray *n = prhs[4];
+        if (mxIsCell(n) || mxIsStruct(n) || mxIsChar(n) || mxIsComplex(n))
+            reject("NBEST must be a real number");
+        const double v = mxGetScalar(n);
+        if (!(v >= 1.0)) reject("NBEST must be at least 1 (it is truncated toward zero)");
+        requestedNBest = v >= double(INT_MAX) ? INT_MAX : truncated(v);
+    }
+
+    mexPrintf("number of features (mfcc) : %d \n", numberOfFeatures);
+    if (second) mexPrintf("clusters features  (mfcc) : %d \n", numberOfMFCC);
+    mexPrintf("number of frames (source) : %d \n", numberOfFrames);
+    mexPrintf("number of clusters (data) : %d \n", numberOfClusters);
+    mexPrintf("number of frames (target) : %d\n", numberOfFramesInDatabase);
+
+    plhs[0] = mxCreateDoubleMatrix(size_t(numberOfFrames), 1, mxREAL);
+
+    const SourceFrames source{mxGetPr(sourceArray), numberOfFeatures, numberOfFrames};
+    const std::vector<int> nearest =
+        nearestClusters(source, clusters.data(), numberOfClusters, targetWeights.data());
+    for (int t = 0; t < numberOfFrames; ++t)
+        if (clusters[size_t(nearest[size_t(t)])].size < 1)
+            reject("cluster{%d} is empty (size 0) but is the nearest cluster of source frame %d",
+                   nearest[size_t(t)] + 1, t + 1);
+
+    UnitSearchSettings settings;
+    settings.targetWeights = targetWeights.data();
+    settings.joinWeights = joinWeights.data();
+    settings.joinFeatureCount = second ? numberOfMFCC : numberOfFeatures;
+    settings.repeatRule = !second;
+    settings.stepTargetCost = !second;
+    if (requestedNBest > 0) {
+        settings.nBest = limitNBest(requestedNBest, clusters.data(), nearest);
+        mexPrintf("N-best is activated : %d states will be selected for each step of Viterbi\n",
+                  settings.nBest);
+    }
+
+    // Only the search is timed, on a monotonic wall clock.
+    const auto start = std::chrono::steady_clock::now();
+    const UnitSearchResult result =
+        viterbiSearch(source, clusters.data(), database.data(), nearest, settings);
+    const auto stop = std::chrono::steady_clock::now();
+
+    double *out = mxGetPr(plhs[0]);
+    for (int t = 0; t < numberOfFrames; ++t) out[t] = double(result.stateSequence[size_t(t)]);
+
+    const double elapsed = std::chrono::duration<double>(stop - start).count();
+    const double length = numberOfFrames * 0.008;
+    mexPrintf("%g seconds for a length of %g seconds\n", elapsed, length);
+    mexPrintf("real-time ratio : %g \n", elapsed / length);
+    mexPrintf("%d\n", result.transitionCount);
+}
