@@ -7,8 +7,11 @@
 
 #include "fap/fap_table.h"
 #include "fap/landmarks.h"
+#include "tracking/head_ellipse.h"
 #include "tracking/head_rotation.h"
 #include "tracking/motion_model.h"
+#include "tracking/skin_model.h"
+#include "tracking/trackball.h"
 
 // Every program-wide object of one run, created in setup and kept to the end.
 struct FacereelState {
@@ -30,6 +33,10 @@ struct FacereelState {
     cv::Mat windowMask;     // filled search window (or head) ellipse
     cv::Mat contourImage;   // scratch of the contour extraction
 
+    SkinModel skinModel;          // zero until built from the first frame
+    HeadEllipse search_window;    // where skin is looked for
+    HeadEllipse head;             // the fitted head region
+    TrackballState trackball;     // head rotation memory of the run
     MotionModel motionModel;
     HeadRotation headRotation;
 
