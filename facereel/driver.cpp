@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "fap/fap_file.h"
@@ -105,7 +106,14 @@ bool setup(FacereelState& s, int argc, char** argv, std::string& videoPath, int&
     fillFapMask(s.fapMask);
     setupFapFilter(s.fapFilter, s.measurement);
 
-    if (!s.cascade.load(cascadePath)) {
+    bool cascadeLoaded = false;
+    try {
+        cascadeLoaded = s.cascade.load(cascadePath);
+    } catch (const cv::Exception&) {
+        // A file that is no cascade at all makes the reader throw.
+        cascadeLoaded = false;
+    }
+    if (!cascadeLoaded) {
         reportFailure("cannot load the face cascade %s", cascadePath);
         return false;
     }
@@ -261,6 +269,12 @@ void writeZeroGestureLine(FacereelState& s)
 
 int runFacereel(int argc, char** argv)
 {
+    // Standard output carries only the program's own lines and standard
+    // error one line per stop: silence the library's and the decoder's own
+    // diagnostics (a level the user set in the environment is kept).
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+
     FacereelState s;
     std::string videoPath;
     int status = 0;

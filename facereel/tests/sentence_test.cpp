@@ -1,0 +1,405 @@
+// The real programs end to end: a generated sentence goes through facereel
+// in a scratch working directory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include <opencv2/videoio.hpp>
+
+#include "sentence_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kSentence = 5;
+
+std::string expectedMaskLine()
+{
+    std::string line;
+    for (int f = 1; f <= 68; ++f) {
+        bool on = (f >= 3 && f <= 17) || (f >= 19 && f <= 22) || (f >= 31 && f <= 38) ||
+                  (f >= 48 && f <= 64);
+        line += on ? "1 " : "0 ";
+    }
+    return line;
+}
+
+// Position of FAP f in a value line (after the frame number).
+int column(int fap)
+{
+    const int active[44] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                            19, 20, 21, 22, 31, 32, 33, 34, 35, 36, 37, 38, 48, 49, 50,
+                            51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+    for (int n = 0; n < 44; ++n)
+        if (active[n] == fap)
+            return n + 1;
+    return -1;
+}
+
+// Checks the structure of a FAP file of `frames` complete frames and returns
+// its value lines split into numbers.
+std::vector<std::vector<long>> checkFapFile(const std::string& text, int frames, int countInHeader)
+{
+    std::vector<std::vector<long>> values;
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "last line incomplete";
+    std::vector<std::string> lines = splitLines(text);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(1 + 2 * frames));
+    if (lines.empty())
+        return values;
+    EXPECT_EQ(lines[0], "2.1 velka 25.000000 " + std::to_string(countInHeader));
+    for (size_t i = 1; i + 1 < lines.size(); i += 2) {
+        EXPECT_EQ(lines[i], expectedMaskLine()) << "line " << i;
+        const std::string& v = lines[i + 1];
+        EXPECT_EQ(v.back(), ' ');
+        std::vector<std::string> w = words(v);
+        EXPECT_EQ(w.size(), 45u) << "line " << i + 1;
+        std::vector<long> numbers;
+        for (const std::string& s : w)
+            numbers.push_back(std::stol(s));
+        EXPECT_EQ(numbers[0], static_cast<long>(i / 2));
+        values.push_back(numbers);
+    }
+    return values;
+}
+
+// Checks a gesture file of `frames` lines, positions 1..frames, and returns
+// the eight motion numbers of each line.
+std::vector<std::vector<double>> checkGestureFile(const std::string& text, int frames)
+{
+    static const std::regex lineForm("(-?[0-9]+\\.[0-9]{6} ){8}[0-9]+");
+    std::vector<std::vector<double>> motion;
+    EXPECT_TRUE(text.empty() || text.back() == '\n');
+    std::vector<std::string> lines = splitLines(text);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(frames));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], lineForm)) << lines[i];
+        std::vector<std::string> w = words(lines[i]);
+        if (w.size() != 9)
+            continue;
+        EXPECT_EQ(w[8], std::to_string(i + 1));
+        std::vector<double> a;
+        for (int n = 0; n < 8; ++n)
+            a.push_back(std::stod(w[n]));
+        motion.push_back(a);
+    }
+    if (!lines.empty())
+        EXPECT_EQ(lines[0], "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 1");
+    return motion;
+}
+
+struct Truth {
+    std::vector<std::vector<double>> rows;  // per frame, columns of the truth file
+};
+
+Truth readTruth(const ScratchDir& dir, int sentence)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "arctic_a%04d_truth.txt", sentence);
+    Truth t;
+    for (const std::string& line : splitLines(readText(dir.file(name)))) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<double> row;
+        for (const std::string& w : words(line))
+            row.push_back(std::stod(w));
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+enum TruthColumn { kMouthOpen = 5, kBrowRaise = 6, kD25 = 7, kD29, kD16, kD21, kD67, kD60 };
+
+TEST(Sentence, OneRecordPerFrameInBothFilesAndTheConsole)
+{
+    ScratchDir dir;
+    const int frames = 25;
+    ASSERT_EQ(makeSentence(dir, kSentence, frames, "talk"), 0);
+    RunResult r = runFacereel(dir, "5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
+    checkGestureFile(readText(gestureFile(dir)), frames);
+
+    // Per pass: the frame index first, the filtered angles last.
+    std::vector<std::string> out = splitLines(r.out);
+    static const std::regex skinLine("(-?[0-9]+\\.[0-9]{6} ){4}-?[0-9]+\\.[0-9]{6}");
+    static const std::regex anglesLine("filtered angles: (-?[0-9]+\\.[0-9]{6} ){2}-?[0-9]+\\.[0-9]{6}");
+    size_t first = 0;
+    while (first < out.size() && out[first] != "1")
+        ++first;
+    ASSERT_LT(first, out.size());
+    ASSERT_GE(first, 1u);
+    EXPECT_TRUE(std::regex_match(out[first - 1], skinLine)) << out[first - 1];
+    int expectedK = 1;
+    for (size_t i = first; i < out.size(); ++i) {
+        if (out[i] == std::to_string(expectedK)) {
+            if (expectedK > 1)
+                EXPECT_TRUE(std::regex_match(out[i - 1], anglesLine)) << out[i - 1];
+            ++expectedK;
+        }
+    }
+    EXPECT_EQ(expectedK, frames);
+    EXPECT_TRUE(std::regex_match(out.back(), anglesLine));
+}
+
+TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
+{
+    ScratchDir dir;
+    const int frames = 25;
+    ASSERT_EQ(makeSentence(dir, kSentence, frames, "open"), 0);
+    RunResult r = runFacereel(dir, "5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<long>> v = checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
+    ASSERT_EQ(v.size(), static_cast<size_t>(frames));
+
+    const std::vector<double> calib = readPairs(calibrationFile(dir));
+    const std::vector<double> lm0 = readPairs(landmarkFile(dir, kSentence, 0));
+    ASSERT_EQ(calib.size(), 20u);
+    ASSERT_EQ(lm0.size(), 144u);
+    const double mns = std::fabs(calib[2 * 6 + 1] - calib[2 * 7 + 1]) / 1024;
+    const double ens = std::fabs(calib[2 * 4 + 1] - calib[2 * 5 + 1]) / 1024;
+    auto y0 = [&](int j) { return lm0[2 * j + 1]; };
+
+    // Frame 0: the unscaled starting values, exactly.
+    const double start5 = (y0(25) - y0(29)) / (2 * mns);
+    const double start52 = (y0(16) - y0(21)) / (2 * mns);
+    const double start3 = -(y0(16) - y0(21)) / (5 * mns);
+    EXPECT_EQ(v[0][column(5)], std::lrint(start5));
+    EXPECT_EQ(v[0][column(52)], std::lrint(start52));
+    EXPECT_EQ(v[0][column(3)], std::lrint(start3));
+    EXPECT_EQ(v[0][column(4)], 0);
+
+    // Last frame: the mouth has been open for 20 frames; the written value
+    // is the starting value plus the true displacement in FAPU, scaled.
+    const Truth t = readTruth(dir, kSentence);
+    ASSERT_EQ(t.rows.size(), static_cast<size_t>(frames));
+    const std::vector<double>& last = t.rows.back();
+    const std::vector<double>& first = t.rows.front();
+    ASSERT_GT(last[kMouthOpen], 0.1);
+    ASSERT_GT(last[kBrowRaise], 0.03);
+    // The head motion estimate sees the moving lips and brows too and takes
+    // part of their movement for head motion; the brows, small and close to
+    // many corners, lose the most, hence their wider tolerance.
+    const struct {
+        int fap;
+        double expected;
+        int sign;  // of the change from frame 0
+        double tolerance;  // fraction of the true change
+    } checks[] = {
+        {4, 0.1 * (last[kD25] - first[kD25]) / mns, -1, 0.15},
+        {5, start5 + (last[kD29] - first[kD29]) / mns, +1, 0.15},
+        {51, 0.1 * (last[kD16] - first[kD16]) / mns, -1, 0.15},
+        {52, start52 + (last[kD21] - first[kD21]) / mns, +1, 0.15},
+        {33, 0.1 * (last[kD67] - first[kD67]) / ens, -1, 0.5},
+        {34, 0.1 * (last[kD60] - first[kD60]) / ens, -1, 0.5},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE("FAP " + std::to_string(c.fap));
+        const long written = v.back()[column(c.fap)];
+        const long change = written - v.front()[column(c.fap)] * (c.fap == 4 || c.fap == 51 ? 0 : 1);
+        EXPECT_EQ(change > 0 ? 1 : -1, c.sign) << written;
+        const double size = std::fabs(c.expected - (c.fap == 5 ? start5 : c.fap == 52 ? start52 : 0));
+        EXPECT_GT(size, 10.0);  // a real opening, not noise
+        EXPECT_NEAR(written, c.expected, c.tolerance * size + 2);
+    }
+}
+
+TEST(Sentence, OneFrameVideoWritesFrameZeroOnly)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 1, "still"), 0);
+    RunResult r = runFacereel(dir, "5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::vector<long>> v = checkFapFile(readText(fapFile(dir, kSentence)), 1, 1);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].size(), 45u);
+    checkGestureFile(readText(gestureFile(dir)), 1);
+    EXPECT_EQ(r.out.find("filtered angles"), std::string::npos);
+    EXPECT_EQ(r.out.find("\n1\n"), std::string::npos);
+}
+
+TEST(Sentence, NumberFromTheCommandLineSelectsEveryFile)
+{
+    const struct {
+        const char* args;
+        int sentence;
+    } cases[] = {{"", 160}, {"abc", 0}, {"' 7x'", 7}, {"12 99", 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ScratchDir dir;
+        ASSERT_EQ(makeSentence(dir, c.sentence, 2, "still"), 0);
+        RunResult r = runFacereel(dir, c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        checkFapFile(readText(fapFile(dir, c.sentence)), 2, 2);
+    }
+}
+
+// Rigid head motion without any facial deformation: once the tracking
+// compensates the head motion, the lip FAPs stay near their starting values,
+// far below what the raw landmark movement would give.
+TEST(Sentence, RigidHeadMotionLeavesLipFapsNearTheirStart)
+{
+#ifndef FACEREEL_WITH_TRACKING
+    GTEST_SKIP() << "needs the head tracking module";
+#endif
+    ScratchDir dir;
+    const int frames = 25;
+    ASSERT_EQ(makeSentence(dir, kSentence, frames, "rigid"), 0);
+    RunResult r = runFacereel(dir, "5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<long>> v = checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
+    ASSERT_EQ(v.size(), static_cast<size_t>(frames));
+
+    const std::vector<double> calib = readPairs(calibrationFile(dir));
+    const double mns = std::fabs(calib[2 * 6 + 1] - calib[2 * 7 + 1]) / 1024;
+    const std::vector<double> lm0 = readPairs(landmarkFile(dir, kSentence, 0));
+    const struct {
+        int fap, landmark;
+        double scale;
+    } lips[] = {{4, 25, 0.1}, {5, 29, 1}, {51, 16, 0.1}, {52, 21, 1}};
+    for (const auto& lip : lips) {
+        SCOPED_TRACE("FAP " + std::to_string(lip.fap));
+        double rawLeak = 0, leak = 0;
+        for (int k = 1; k < frames; ++k) {
+            const std::vector<double> lm = readPairs(landmarkFile(dir, kSentence, k));
+            const double raw = (lm[2 * lip.landmark + 1] - lm0[2 * lip.landmark + 1]) / mns;
+            rawLeak = std::max(rawLeak, std::fabs(raw));
+            const double written = v[k][column(lip.fap)] / lip.scale;
+            const double start = lip.fap == 4 || lip.fap == 51 ? 0 : v[0][column(lip.fap)];
+            leak = std::max(leak, std::fabs(written - start));
+        }
+        EXPECT_GT(rawLeak, 200.0);
+        EXPECT_LT(leak, 0.1 * rawLeak);
+    }
+}
+
+// Every stop: its message, its status, and the lines written before it.
+struct FailureCase {
+    const char* name;
+    std::function<void(const ScratchDir&)> damage;
+    int status;
+    bool onStdout;
+    std::string message;  // the complete output of that stream
+    int fapFrames;        // complete frames in the FAP file; -1: no header, -2: no file
+    int gestureLines;     // -1: no file
+};
+
+void removePath(const std::string& p) { fs::remove_all(p); }
+
+void writeBlankVideo(const ScratchDir& dir)
+{
+    cv::VideoWriter w(videoFile(dir, kSentence), cv::CAP_FFMPEG,
+                      cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(320, 240));
+    cv::Mat grey(240, 320, CV_8UC3, cv::Scalar(90, 90, 90));
+    for (int k = 0; k < 3; ++k)
+        w.write(grey);
+}
+
+TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
+{
+    const std::string calib = "D:/tomel/final/fapu-arctic_a0005_0050.asf";
+    const std::string video = "d:/tomel/final/videos/arctic_a0005.avi";
+    const std::string lm = "d:/tomel/final/asfs/arctic_a0005_000";
+    std::string ninePairs, seventyOnePairs;
+    for (int i = 0; i < 9; ++i)
+        ninePairs += "0.3 0.4\n";
+    for (int i = 0; i < 71; ++i)
+        seventyOnePairs += "0.5 0.5\n";
+
+    const FailureCase cases[] = {
+        {"calibration file missing", [](const ScratchDir& d) { removePath(calibrationFile(d)); },
+         0, true, "couldnt open the fapu file...\n", -2, 0},
+        {"calibration file short", [&](const ScratchDir& d) { d.write(calib, ninePairs); },
+         1, false, "facereel: calibration file " + calib + " holds fewer number pairs than needed (10 needed)\n", -2, 0},
+        {"calibration file with text", [&](const ScratchDir& d) { d.write(calib, "0.3 0.4 mouth 0.5\n" + ninePairs); },
+         1, false, "facereel: calibration file " + calib + " holds text that is not a number (10 needed)\n", -2, 0},
+        {"calibration gives MNS 0",
+         [&](const ScratchDir& d) {
+             d.write(calib, "0.3 0.6 0.7 0.6 0.35 0.4 0.65 0.4 0.5 0.4 0.5 0.55 0.5 0.55 0.4 0.55 0.35 0.38 0.35 0.42\n");
+         },
+         1, false, "facereel: calibration file " + calib + " gives a FAPU of 0 (MNS): two points coincide\n", -2, 0},
+        {"gesture file cannot be opened", [](const ScratchDir& d) { removePath(d.file("c:")); },
+         1, false, "facereel: cannot open the gesture file c:/head_gestures.dat for writing\n", -2, -1},
+        {"cascade missing", [](const ScratchDir& d) { removePath(d.file("haarcascade_frontalface_alt.xml")); },
+         1, false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2, 0},
+        {"cascade that is no cascade", [](const ScratchDir& d) { d.write("haarcascade_frontalface_alt.xml", "<opencv_storage>\n</opencv_storage>\n"); },
+         1, false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2, 0},
+        {"video missing", [](const ScratchDir& d) { removePath(videoFile(d, kSentence)); },
+         1, false, "facereel: cannot open the video " + video + "\n", -2, 0},
+        {"video that is no video", [&](const ScratchDir& d) { d.write(video, "not a video\n"); },
+         1, false, "facereel: cannot open the video " + video + "\n", -2, 0},
+        {"FAP directory missing", [](const ScratchDir& d) { removePath(d.file("C:/Program Files/Zorvix/Faps")); },
+         1, false, "facereel: cannot open the FAP file C:/Program Files/Zorvix/Faps/arctic_a0005.fap for writing\n", -2, 0},
+        {"no face in the first frame", writeBlankVideo,
+         1, false, "facereel: no face found in the first frame of " + video + "\n", -1, 1},
+        {"landmark file 0 missing", [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 0)); },
+         0, true, "couldnt open the landmark file " + lm + "0.asf\n", -1, 1},
+        {"landmark file 2 missing", [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 2)); },
+         0, true, "couldnt open the landmark file " + lm + "2.asf\n", 2, 3},
+        {"landmark file 1 short", [&](const ScratchDir& d) { d.write(lm + "1.asf", seventyOnePairs); },
+         1, false, "facereel: landmark file " + lm + "1.asf holds fewer number pairs than needed (72 needed)\n", 1, 2},
+        {"landmark file 2 with text", [&](const ScratchDir& d) { d.write(lm + "2.asf", "0.5 0.5\nchin 0.4\n" + seventyOnePairs); },
+         1, false, "facereel: landmark file " + lm + "2.asf holds text that is not a number (72 needed)\n", 2, 3},
+        {"landmark file 0 short", [&](const ScratchDir& d) { d.write(lm + "0.asf", ""); },
+         1, false, "facereel: landmark file " + lm + "0.asf holds fewer number pairs than needed (72 needed)\n", -1, 1},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ASSERT_EQ(makeSentence(dir, kSentence, 3, "still"), 0);
+        c.damage(dir);
+        RunResult r = runFacereel(dir, "5");
+        EXPECT_EQ(r.status, c.status);
+        if (c.onStdout) {
+            EXPECT_EQ(r.err, "");
+            ASSERT_GE(r.out.size(), c.message.size());
+            EXPECT_EQ(r.out.substr(r.out.size() - c.message.size()), c.message);
+        } else {
+            EXPECT_EQ(r.err, c.message);
+        }
+        const std::string fap = fapFile(dir, kSentence);
+        if (c.fapFrames == -2) {
+            EXPECT_FALSE(fs::exists(fap));
+        } else if (c.fapFrames == -1) {
+            EXPECT_EQ(readText(fap), "2.1 velka 25.000000 3\n");
+        } else {
+            checkFapFile(readText(fap), c.fapFrames, 3);
+        }
+        if (c.gestureLines < 0)
+            EXPECT_FALSE(fs::exists(gestureFile(dir)));
+        else
+            checkGestureFile(readText(gestureFile(dir)), c.gestureLines);
+    }
+}
+
+// A container whose frame count promises more than it holds: the run ends
+// at the last frame delivered, with complete files and status 0.
+TEST(Failures, VideoEndingBeforeItsCountEndsTheRunCleanly)
+{
+    ScratchDir dir;
+    const int frames = 12;
+    ASSERT_EQ(makeSentence(dir, kSentence, frames, "still"), 0);
+    const std::string video = videoFile(dir, kSentence);
+    fs::resize_file(video, fs::file_size(video) * 6 / 10);
+
+    RunResult r = runFacereel(dir, "5");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> err = splitLines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(err[0], m, std::regex(
+        "facereel: the video d:/tomel/final/videos/arctic_a0005.avi delivered no frame ([0-9]+) "
+        "\\(frame count 12\\); stopping there")));
+    const int delivered = std::stoi(m[1]);
+    EXPECT_GT(delivered, 1);
+    EXPECT_LT(delivered, frames);
+    checkFapFile(readText(fapFile(dir, kSentence)), delivered, frames);
+    checkGestureFile(readText(gestureFile(dir)), delivered);
+}
+
+} // namespace
