@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "join_cost.h"
@@ -19,11 +20,20 @@
 //    visit stops at the first accumulated cost that cannot win;
 //  - a partial sum of squares only grows, and sqrt and the rounded addition
 //    are monotone, so accumulated + sqrt(partial sum) bounds the total from
-//    below: once that bound cannot win, the distance is abandoned.
-// Each distance that is completed keeps its own summation order, so every
-// total compared is bit for bit the one the plain scan computes.
+//    below: once that bound cannot win, the distance is abandoned. The
+//    running best only improves, so a bound tested against an earlier best
+//    stays valid.
+// Each distance that is completed keeps its own summation order (increasing
+// component, one lane per distance), so every total compared is bit for bit
+// the one the plain scan computes.
 
 namespace {
+
+constexpr int L = TRANSITION_LANES;
+typedef double Lanes __attribute__((vector_size(L * sizeof(double))));
+typedef long long LaneMask __attribute__((vector_size(L * sizeof(long long))));
+// Loads from the feature rows, which are only aligned as doubles.
+typedef double LanesInMemory __attribute__((vector_size(L * sizeof(double)), aligned(8)));
 
 bool byCostFirst(const double *costs, int x, int y) {
     const bool xNaN = std::isnan(costs[x]), yNaN = std::isnan(costs[y]);
@@ -53,33 +63,6 @@ struct Best {
     }
 };
 
-// Weighted join distance from p to q added to accumulated, abandoned as soon
-// as its lower bound cannot beat best. Returns false when abandoned (or when
-// the completed total does not beat best); true with the total otherwise.
-template <bool Weighted>
-bool joinTotalBeats(const double *p, const double *q, const double *w, int count,
-                    double accumulated, const Best &best, int j, double &total) {
-    // A cheap trigger for the exact bound test: sqrt(sum) can reach
-    // best - accumulated only when sum is near its square or beyond.
-    const double reach = best.total - accumulated;
-    const double trigger = reach * reach * (1.0 - 1e-9);
-    double sum = 0.0;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        for (int k = i; k < i + 4; ++k) {
-            const double d = Weighted ? (p[k] - q[k]) * w[k] : p[k] - q[k];
-            sum += d * d;
-        }
-        if (sum > trigger && !best.beatenBy(accumulated + std::sqrt(sum), j)) return false;
-    }
-    for (; i < count; ++i) {
-        const double d = Weighted ? (p[i] - q[i]) * w[i] : p[i] - q[i];
-        sum += d * d;
-    }
-    total = accumulated + std::sqrt(sum);
-    return best.beatenBy(total, j);
-}
-
 // Offers every previous state with the recording key (name, index).
 void offerKey(const std::vector<RecordingKey> &byFrame, double name, double index,
               double fixedTotal, bool useFixedTotal, const double *previousCosts, Best &best) {
@@ -90,13 +73,57 @@ void offerKey(const std::vector<RecordingKey> &byFrame, double name, double inde
         best.offer(useFixedTotal ? fixedTotal : previousCosts[it->position], it->position);
 }
 
+bool allSet(LaneMask m) {
+    bool all = true;
+    for (int l = 0; l < L; ++l) all = all && m[l] != 0;
+    return all;
+}
+
+// One group of L previous states against current state q: sums the join
+// distances side by side, gives the group up as soon as no lane can beat
+// best, and offers the completed totals in lane (= cost) order.
 template <bool Weighted>
-void runStates(const TransitionFrames &f, const UnitSearchSettings &settings, const double *w,
-               const TransitionScratch &scratch, int first, int end, double *currentCosts,
-               int *backPointers) {
+inline __attribute__((always_inline)) void scanGroup(const double *rows, const double *q,
+                                                      const double *w, int count, Lanes a,
+                                                      const int *js, LaneMask out, Best &best) {
+    const Lanes reach = best.total - a;
+    const Lanes trigger = reach * reach * (1.0 - 1e-9);
+    Lanes sum = {};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        for (int k = i; k < i + 4; ++k) {
+            Lanes d = *reinterpret_cast<const LanesInMemory *>(rows + size_t(k) * L) - q[k];
+            if (Weighted) d *= w[k];
+            sum += d * d;
+        }
+        // A cheap trigger first; then the exact bound of every lane.
+        if (allSet(out | (sum > trigger))) {
+            bool anyCanWin = false;
+            for (int l = 0; l < L; ++l)
+                anyCanWin = anyCanWin || (!out[l] && best.beatenBy(a[l] + std::sqrt(sum[l]), js[l]));
+            if (!anyCanWin) return;
+        }
+    }
+    for (; i < count; ++i) {
+        Lanes d = *reinterpret_cast<const LanesInMemory *>(rows + size_t(i) * L) - q[i];
+        if (Weighted) d *= w[i];
+        sum += d * d;
+    }
+    for (int l = 0; l < L; ++l)
+        if (!out[l]) best.offer(a[l] + std::sqrt(sum[l]), js[l]);
+}
+
+template <bool Weighted>
+inline __attribute__((always_inline)) void scanStates(const TransitionFrames &f,
+                                                       const UnitSearchSettings &settings,
+                                                       const double *w,
+                                                       const TransitionScratch &scratch,
+                                                       int first, int end, double *currentCosts,
+                                                       int *backPointers) {
     const DatabaseFrame *db = f.database;
     const double *A = f.previousCosts;
     const int count = settings.joinFeatureCount;
+    const int groups = (f.previousCount + L - 1) / L;
     for (int i = first; i < end; ++i) {
         const DatabaseFrame &q = db[f.currentStates[i]];
         Best best{joinCost(db[f.previousStates[0]], q, A[0], settings, w), 0};
@@ -106,17 +133,25 @@ void runStates(const TransitionFrames &f, const UnitSearchSettings &settings, co
             offerKey(scratch.byFrame, q.name, before, 0.0, false, A, best);
             if (settings.repeatRule && before != q.index)
                 offerKey(scratch.byFrame, q.name, q.index, REPETITION_TOTAL, true, A, best);
-            for (int k = 0; k < f.previousCount; ++k) {
-                const int j = scratch.byCost[size_t(k)];
-                if (!best.beatenBy(A[j], j)) break;  // nor can any later one
-                if (j == 0) continue;
-                const DatabaseFrame &p = db[f.previousStates[j]];
-                if (joinRule(p, q, settings.repeatRule) != JoinRule::distance) continue;
-                double total;
-                if (joinTotalBeats<Weighted>(p.mfcc, q.mfcc, w, count, A[j], best, j, total)) {
-                    best.total = total;
-                    best.position = j;
+            for (int g = 0; g < groups; ++g) {
+                const size_t at = size_t(g) * L;
+                const int *js = scratch.positions.data() + at;
+                // Sorted: when the group's cheapest cannot win, nothing later can.
+                if (!best.beatenBy(scratch.costs[at], js[0])) break;
+                Lanes a;
+                LaneMask out;
+                for (int l = 0; l < L; ++l) {
+                    a[l] = scratch.costs[at + size_t(l)];
+                    const double name = scratch.names[at + size_t(l)];
+                    const double index = scratch.indices[at + size_t(l)];
+                    // j = 0, padding, and continuations and repetitions (offered above).
+                    const bool byRule = name == q.name &&
+                                        (index == before || (settings.repeatRule && index == q.index));
+                    out[l] = (js[l] <= 0 || byRule) ? -1 : 0;
                 }
+                if (allSet(out)) continue;
+                scanGroup<Weighted>(scratch.features.data() + at * size_t(count), q.mfcc, w, count,
+                                    a, js, out, best);
             }
         }
         backPointers[i] = best.position;
@@ -125,14 +160,54 @@ void runStates(const TransitionFrames &f, const UnitSearchSettings &settings, co
     }
 }
 
+#define SCAN_ARGS                                                                           \
+    const TransitionFrames &f, const UnitSearchSettings &settings, const double *w,        \
+        const TransitionScratch &scratch, int first, int end, double *currentCosts,         \
+        int *backPointers
+#define SCAN_PASS f, settings, w, scratch, first, end, currentCosts, backPointers
+
+// The same scan compiled for the baseline instruction set and for AVX2 (four
+// lanes in one register; no fused multiply-add, as everywhere).
+void scanWeighted(SCAN_ARGS) { scanStates<true>(SCAN_PASS); }
+void scanUnweighted(SCAN_ARGS) { scanStates<false>(SCAN_PASS); }
+__attribute__((target("avx2"))) void scanWeightedAvx2(SCAN_ARGS) { scanStates<true>(SCAN_PASS); }
+__attribute__((target("avx2"))) void scanUnweightedAvx2(SCAN_ARGS) {
+    scanStates<false>(SCAN_PASS);
+}
+
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 }  // namespace
 
-void prepareTransition(const TransitionFrames &f, TransitionScratch &scratch) {
-    scratch.byCost.resize(size_t(f.previousCount));
+void prepareTransition(const TransitionFrames &f, int joinFeatureCount,
+                       TransitionScratch &scratch) {
+    const size_t n = size_t(f.previousCount), count = size_t(joinFeatureCount);
+    const size_t padded = (n + L - 1) / L * L;
+    scratch.byCost.resize(n);
     for (int j = 0; j < f.previousCount; ++j) scratch.byCost[size_t(j)] = j;
     const double *A = f.previousCosts;
     std::sort(scratch.byCost.begin(), scratch.byCost.end(),
               [A](int x, int y) { return byCostFirst(A, x, y); });
+
+    // Padding lanes have position -1 (never scanned) and a NaN cost.
+    scratch.costs.assign(padded, std::numeric_limits<double>::quiet_NaN());
+    scratch.positions.assign(padded, -1);
+    scratch.names.assign(padded, 0.0);
+    scratch.indices.assign(padded, 0.0);
+    scratch.features.assign(padded * count, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+        const int j = scratch.byCost[k];
+        const DatabaseFrame &p = f.database[f.previousStates[j]];
+        scratch.costs[k] = A[j];
+        scratch.positions[k] = j;
+        scratch.names[k] = p.name;
+        scratch.indices[k] = p.index;
+        double *group = scratch.features.data() + (k / L) * count * L + k % L;
+        for (size_t i = 0; i < count; ++i) group[i * L] = p.mfcc[i];
+    }
 
     scratch.byFrame.clear();
     for (int j = 0; j < f.previousCount; ++j) {
@@ -146,18 +221,19 @@ void prepareTransition(const TransitionFrames &f, TransitionScratch &scratch) {
 void transitionStates(const TransitionFrames &frames, const UnitSearchSettings &settings,
                       const double *joinWeights, const TransitionScratch &scratch, int first,
                       int end, double *currentCosts, int *backPointers) {
+    const bool avx2 = hasAvx2();
     if (joinWeights)
-        runStates<true>(frames, settings, joinWeights, scratch, first, end, currentCosts,
-                        backPointers);
+        (avx2 ? scanWeightedAvx2 : scanWeighted)(frames, settings, joinWeights, scratch, first, end,
+                                                 currentCosts, backPointers);
     else
-        runStates<false>(frames, settings, nullptr, scratch, first, end, currentCosts,
-                         backPointers);
+        (avx2 ? scanUnweightedAvx2 : scanUnweighted)(frames, settings, nullptr, scratch, first, end,
+                                                     currentCosts, backPointers);
 }
 
 void transitionStep(const TransitionFrames &frames, const UnitSearchSettings &settings,
                     const double *joinWeights, TransitionScratch &scratch, double *currentCosts,
                     int *backPointers) {
-    prepareTransition(frames, scratch);
+    prepareTransition(frames, settings.joinFeatureCount, scratch);
     transitionStates(frames, settings, joinWeights, scratch, 0, frames.currentCount,
                      currentCosts, backPointers);
 }

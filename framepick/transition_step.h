@@ -17,6 +17,9 @@ struct TransitionFrames {
     int currentCount = 0;
 };
 
+// Previous states whose join distances are summed side by side.
+constexpr int TRANSITION_LANES = 4;
+
 // A previous state under its recording key, for finding the continuation and
 // repetition predecessors of a current state without scanning them all.
 struct RecordingKey {
@@ -30,9 +33,17 @@ struct RecordingKey {
 struct TransitionScratch {
     std::vector<int> byCost;            // by (accumulated cost, position), NaN last
     std::vector<RecordingKey> byFrame;  // by (name, index, position), NaN keys left out
+    // The previous states in byCost order, in groups of TRANSITION_LANES
+    // scanned side by side (the last group padded with states that never
+    // win): accumulated cost, position, name, index, and the join features
+    // interleaved (feature i of the group's lane l at (group * count + i) *
+    // TRANSITION_LANES + l).
+    std::vector<double> costs, names, indices, features;
+    std::vector<int> positions;
 };
 
-void prepareTransition(const TransitionFrames &frames, TransitionScratch &scratch);
+void prepareTransition(const TransitionFrames &frames, int joinFeatureCount,
+                       TransitionScratch &scratch);
 
 // For current states first .. end-1: the best previous state by the join
 // rules (strictly smaller wins, lower position on ties) into backPointers,

@@ -1,12 +1,19 @@
 #include "viterbi_search.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "choose_n_best.h"
 #include "first_minimum.h"
+#include "step_workers.h"
 #include "target_costs.h"
 #include "transition_step.h"
 #include "weighted_distance.h"
+
+namespace {
+// Previous x current states from which a step is split between two threads.
+constexpr double PARALLEL_STEP_PAIRS = 64.0 * 64.0;
+}  // namespace
 
 UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *clusters,
                                const DatabaseFrame *database, const std::vector<int> &nearest,
@@ -65,6 +72,12 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
         return chosenCosts.data();
     };
 
+    // A helper thread pays off only for wide steps (the plain search over
+    // large clusters); narrow ones run on the calling thread alone.
+    std::unique_ptr<StepWorkers> workers;
+    if (double(widest) * double(widest) >= PARALLEL_STEP_PAIRS)
+        workers = std::make_unique<StepWorkers>();
+
     UnitSearchResult result;
     const double *targets0 = buildFrame(0);
     std::copy(targets0, targets0 + counts[0], previous.begin());
@@ -79,8 +92,13 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
         frames.currentTargetCosts = buildFrame(t);
         frames.currentStates = states[size_t(t)];
         frames.currentCount = counts[size_t(t)];
-        transitionStep(frames, settings, joinWeights, scratch, current.data(),
-                       backPointers.data() + offsets[size_t(t)]);
+        int *pointers = backPointers.data() + offsets[size_t(t)];
+        if (workers && double(frames.previousCount) * frames.currentCount >= PARALLEL_STEP_PAIRS) {
+            prepareTransition(frames, settings.joinFeatureCount, scratch);
+            workers->run(frames, settings, joinWeights, scratch, current.data(), pointers);
+        } else {
+            transitionStep(frames, settings, joinWeights, scratch, current.data(), pointers);
+        }
         ++result.transitionCount;
         std::swap(previous, current);
     }

@@ -25,7 +25,7 @@ UnitSearchResult fastSearch(const UnitProblem &p, UnitSearchSettings s) {
 struct OracleCase {
     const char *what;
     int variant;
-    bool specials;  // NaN and infinite feature values
+    bool nonFinite;  // NaN and infinite feature values
     unsigned seed;
     int problems;
 };
@@ -36,7 +36,7 @@ TEST_P(SearchMatchesLiteralRules, OnTieHeavyProblems) {
     const OracleCase c = GetParam();
     std::mt19937_64 random(c.seed);
     for (int n = 0; n < c.problems; ++n) {
-        UnitProblem p = tieHeavyProblem(random, c.variant == 2, c.specials);
+        UnitProblem p = tieHeavyProblem(random, c.variant == 2, c.nonFinite);
         int largest = 0;
         for (int s : p.sizes) largest = std::max(largest, s);
         for (int nBest : {0, 1, 2, largest + 1}) {

@@ -49,14 +49,14 @@ std::vector<double> weightsFrom(std::mt19937_64 &r, int count) {
 
 }  // namespace
 
-UnitProblem tieHeavyProblem(std::mt19937_64 &r, bool longerDatabaseVectors, bool specials) {
+UnitProblem tieHeavyProblem(std::mt19937_64 &r, bool longerDatabaseVectors, bool nonFinite) {
     UnitProblem p;
     p.numberOfFeatures = uniform(r, 1, 4);
     p.numberOfMFCC = p.numberOfFeatures + (longerDatabaseVectors ? uniform(r, 0, 3) : 0);
     p.numberOfFrames = uniform(r, 1, 9);
     const int levels = uniform(r, 1, 3);  // feature values 0 .. levels-1
     auto value = [&]() -> double {
-        if (specials && uniform(r, 0, 40) == 0) {
+        if (nonFinite && uniform(r, 0, 40) == 0) {
             const double odd[] = {std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity()};
