@@ -1,6 +1,7 @@
 #include "head_motion.h"
 
 #include "gesture_line.h"
+#include "head_corners.h"
 #include "motion_fit.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, Trac
                 cv::FILLED, cv::LINE_AA);
 
     std::vector<cv::Point2f> featuresA, featuresB;
-    cv::goodFeaturesToTrack(prev, featuresA, 100, 0.001, 0.001, ctx.windowMask, 3, false, 0.04);
+    findHeadCorners(prev, ctx.windowMask, head, featuresA);
     const int n = int(featuresA.size());
     if (n > 0) {
         std::vector<uchar> status;

@@ -10,21 +10,26 @@ void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEll
     CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == workImage.size());
     CV_Assert(skinMask.type() == CV_8UC1 && skinMask.size() == workImage.size());
 
-    // The frame holds blue, green, red but is read as red first: channel 1 then
-    // carries a blue difference and channel 2 a red difference, matching the
-    // model's index order.
-    cv::cvtColor(workImage, chromaImage, cv::COLOR_RGB2YCrCb);
-    skinMask.setTo(0);
-    windowMask.setTo(0);
-    cv::ellipse(windowMask, searchWindow.center, searchWindow.size, searchWindow.angle, 0, 360,
-                cv::Scalar(255), cv::FILLED, cv::LINE_AA);
-
     const cv::Point c = searchWindow.center;
     const cv::Size half = searchWindow.size;
     const int rowBegin = std::max(c.y - half.height, 0);
     const int rowEnd = std::min(c.y + half.height, workImage.rows);
     const int colBegin = std::max(c.x - half.width, 0);
     const int colEnd = std::min(c.x + half.width, workImage.cols);
+    // Only the window's box is ever read: convert just that part. The frame
+    // holds blue, green, red but is read as red first: channel 1 then carries
+    // a blue difference and channel 2 a red difference, matching the model's
+    // index order.
+    chromaImage.create(workImage.size(), CV_8UC3);
+    if (rowBegin < rowEnd && colBegin < colEnd) {
+        const cv::Rect box(colBegin, rowBegin, colEnd - colBegin, rowEnd - rowBegin);
+        cv::Mat chromaBox = chromaImage(box);
+        cv::cvtColor(workImage(box), chromaBox, cv::COLOR_RGB2YCrCb);
+    }
+    skinMask.setTo(0);
+    windowMask.setTo(0);
+    cv::ellipse(windowMask, searchWindow.center, searchWindow.size, searchWindow.angle, 0, 360,
+                cv::Scalar(255), cv::FILLED, cv::LINE_AA);
 
     const double mean0 = model.mean[0], mean1 = model.mean[1];
     const double var0 = model.covariance[0], var1 = model.covariance[3];

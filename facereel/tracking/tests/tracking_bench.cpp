@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <opencv2/imgproc.hpp>
 
 static void TrackingPass(benchmark::State& state)
@@ -26,7 +28,10 @@ static void TrackingPass(benchmark::State& state)
     model.mean[1] = c.at<cv::Vec3b>(0, 0)[2];
     model.covariance[0] = model.covariance[3] = 16;
     std::FILE* sink = std::fopen("/dev/null", "w");
-    std::FILE* console = std::freopen("/dev/null", "w", stdout);
+    // The tracking prints its diagnostic lines: send them away while timing.
+    std::fflush(stdout);
+    const int console = ::dup(1), devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
     MotionModel motion;
     HeadRotation rotation;
     TrackballState trackball;
@@ -37,7 +42,10 @@ static void TrackingPass(benchmark::State& state)
         trackHeadRegion(skin, contours, searchWindow, head, ctx);
         benchmark::DoNotOptimize(motion.a[0]);
     }
-    (void)console;
+    std::fflush(stdout);
+    ::dup2(console, 1);
+    ::close(console);
+    ::close(devnull);
     std::fclose(sink);
 }
 BENCHMARK(TrackingPass)->Unit(benchmark::kMillisecond);
