@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -274,6 +276,12 @@ int runFacereel(int argc, char** argv)
     // diagnostics (a level the user set in the environment is kept).
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    // The program has one flow of control: the BLAS behind the filter's
+    // matrix products (OpenBLAS on Debian) would otherwise wake worker
+    // threads for every product and leave them spinning between passes.
+    using SetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+        setThreads(1);
 
     FacereelState s;
     std::string videoPath;
