@@ -31,17 +31,22 @@ void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEll
     cv::ellipse(windowMask, searchWindow.center, searchWindow.size, searchWindow.angle, 0, 360,
                 cv::Scalar(255), cv::FILLED, cv::LINE_AA);
 
-    const double mean0 = model.mean[0], mean1 = model.mean[1];
-    const double var0 = model.covariance[0], var1 = model.covariance[3];
+    // Chroma values are 8-bit: each channel's term of the score takes one of
+    // 256 values, computed once per call exactly as the per-pixel expression.
+    double term1[256], term2[256];
+    for (int v = 0; v < 256; ++v) {
+        const double d1 = v - model.mean[0];
+        const double d2 = v - model.mean[1];
+        term1[v] = d1 * d1 / model.covariance[0];
+        term2[v] = d2 * d2 / model.covariance[3];
+    }
     for (int row = rowBegin; row < rowEnd; ++row) {
         const uchar* window = windowMask.ptr<uchar>(row);
         const uchar* chroma = chromaImage.ptr<uchar>(row);
         uchar* skin = skinMask.ptr<uchar>(row);
         for (int col = colBegin; col < colEnd; ++col) {
             if (window[col] != 255) continue;
-            const double d1 = chroma[3 * col + 1] - mean0;
-            const double d2 = chroma[3 * col + 2] - mean1;
-            const double s = -0.5 * (d1 * d1 / var0 + d2 * d2 / var1);
+            const double s = -0.5 * (term1[chroma[3 * col + 1]] + term2[chroma[3 * col + 2]]);
             // NaN (zero variance, zero difference) and -inf both fail here.
             skin[col] = s > -2.5 ? 255 : 0;
         }
