@@ -1,5 +1,7 @@
 #include "skin_segmentation.h"
 
+#include "image_allocation.h"
+
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
@@ -20,7 +22,8 @@ void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEll
     // holds blue, green, red but is read as red first: channel 1 then carries
     // a blue difference and channel 2 a red difference, matching the model's
     // index order.
-    chromaImage.create(workImage.size(), CV_8UC3);
+    createImageIfMissing(chromaImage, workImage.size(), CV_8UC3);
+    CV_Assert(chromaImage.size() == workImage.size() && chromaImage.type() == CV_8UC3);
     if (rowBegin < rowEnd && colBegin < colEnd) {
         const cv::Rect box(colBegin, rowBegin, colEnd - colBegin, rowEnd - rowBegin);
         cv::Mat chromaBox = chromaImage(box);

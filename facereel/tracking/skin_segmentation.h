@@ -9,7 +9,7 @@
 // skin model. windowMask gets the filled anti-aliased window (255 inside,
 // partial values on the rim); skinMask gets 255 where a pixel with mask value
 // exactly 255 scores above -2.5, 0 everywhere else. chromaImage is scratch
-// and receives the conversion inside the window's box only. The two masks
+// (created when empty) and receives the conversion inside the window's box only. The two masks
 // must already have the size of workImage.
 void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEllipse& searchWindow,
                  cv::Mat& chromaImage, cv::Mat& windowMask, cv::Mat& skinMask);
