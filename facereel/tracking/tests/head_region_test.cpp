@@ -26,6 +26,29 @@ double overlap(const cv::Mat& a, const cv::Mat& b)
     return double(cv::countNonZero(a & b)) / cv::countNonZero(a | b);
 }
 
+TEST(InitHeadEllipses, PlacesBothEllipsesOnTheFaceBox)
+{
+    const struct {
+        cv::Rect face;
+        cv::Point center;
+        cv::Size window, head;
+    } cases[] = {
+        {{100, 80, 61, 75}, {130, 117}, {50, 57}, {30, 47}},  // odd sides: halvings truncate
+        {{0, 0, 20, 20}, {10, 10}, {30, 30}, {10, 20}},
+        {{250, 10, 64, 90}, {282, 55}, {52, 65}, {32, 55}},
+    };
+    for (const auto& c : cases) {
+        HeadEllipse searchWindow{{1, 1}, {1, 1}, 9}, head{{1, 1}, {1, 1}, 9};
+        initHeadEllipses(c.face, searchWindow, head);
+        EXPECT_EQ(searchWindow.center, c.center);
+        EXPECT_EQ(head.center, c.center);
+        EXPECT_EQ(searchWindow.size, c.window);
+        EXPECT_EQ(head.size, c.head);
+        EXPECT_EQ(searchWindow.angle, 0.0f);
+        EXPECT_EQ(head.angle, 0.0f);
+    }
+}
+
 TEST(FindHeadRegion, DrawnHeadCoversARotatedSkinBlob)
 {
     for (const double angle : {30.0, 75.0, 120.0, 160.0}) {
