@@ -10,7 +10,7 @@ const double kPi = 3.14159265358979323846;
 
 // Neutral face layout, face units.
 const double kFaceHalfWidth = 0.75;
-const double kEyeY = -0.2, kEyeX = 0.33, kEyeHalfW = 0.15, kEyeHalfH = 0.07, kIris = 0.05;
+const double kEyeY = -0.2, kEyeX = 0.33, kEyeHalfW = 0.15, kEyeHalfH = 0.07, kIris = 0.065;
 const double kBrowY = -0.38, kBrowHalfW = 0.19, kBrowHalfH = 0.035;
 const double kNoseBottomY = 0.25;
 const double kMouthY = 0.5, kMouthHalfW = 0.28, kInnerHalfW = 0.22, kLipThickness = 0.06;

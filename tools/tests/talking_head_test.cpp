@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "talking_head.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
+
+// The detection the program makes on its first frame.
+std::vector<cv::Rect> detectFaces(const cv::Mat& image)
+{
+    static cv::CascadeClassifier cascade(kCascade);
+    std::vector<cv::Rect> faces;
+    cascade.detectMultiScale(image, faces, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(20, 20));
+    return faces;
+}
+
+TEST(TalkingHead, TheFaceCascadeFindsTheDrawnFaceAtEverySizeAndScript)
+{
+    const struct {
+        int width, height;
+        MotionScript script;
+    } cases[] = {
+        {320, 240, MotionScript::Still}, {320, 240, MotionScript::Talk},
+        {320, 240, MotionScript::Rigid}, {320, 240, MotionScript::Full},
+        {720, 528, MotionScript::Full},  {400, 300, MotionScript::Open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(motionScriptName(c.script)) + " " + std::to_string(c.width));
+        const HeadGeometry g = makeHeadGeometry(c.width, c.height);
+        cv::RNG rng(7);
+        for (int k : {0, 5, 13, 24}) {
+            const HeadFrame f = headFrameAt(c.script, k, 25);
+            cv::Mat image;
+            drawHead(g, f, rng, image);
+            std::vector<cv::Rect> faces = detectFaces(image);
+            ASSERT_FALSE(faces.empty()) << "frame " << k;
+            const cv::Point2d centre = facePointToImage(g, f, 0, 0);
+            EXPECT_TRUE(faces[0].contains(cv::Point(cvRound(centre.x), cvRound(centre.y))));
+        }
+    }
+}
+
+TEST(TalkingHead, LandmarksSitOnTheDrawnFeatures)
+{
+    const HeadGeometry g = makeHeadGeometry(320, 240);
+    cv::RNG rng(3);
+    HeadFrame f = headFrameAt(MotionScript::Full, 10, 25);  // mouth open, head moved
+    ASSERT_GT(f.mouthOpen, 0.1);
+    cv::Mat image;
+    drawHead(g, f, rng, image);
+    cv::Point2d lm[kHeadLandmarks];
+    imageLandmarks(g, f, lm);
+    auto pixel = [&](cv::Point2d p) {
+        return image.at<cv::Vec3b>(cvRound(p.y * g.height), cvRound(p.x * g.width));
+    };
+    auto mid = [](cv::Point2d a, cv::Point2d b) { return (a + b) * 0.5; };
+    for (int j = 0; j < kHeadLandmarks; ++j) {
+        EXPECT_GT(lm[j].x, 0.0);
+        EXPECT_LT(lm[j].x, 1.0);
+        EXPECT_GT(lm[j].y, 0.0);
+        EXPECT_LT(lm[j].y, 1.0);
+    }
+    const cv::Vec3b cavity = pixel(mid(lm[25], lm[29]));   // between the inner lips
+    EXPECT_LT(cavity[2], 110);
+    const cv::Vec3b upperLip = pixel(mid(lm[16], lm[25])); // red lip between outer and inner
+    EXPECT_GT(upperLip[2], 150);
+    EXPECT_LT(upperLip[0], 90);
+    for (int pupil : {49, 57})
+        EXPECT_LT(pixel(lm[pupil])[0], 80) << pupil;
+    for (int brow : {60, 67})
+        EXPECT_LT(pixel(lm[brow])[2], 90) << brow;
+    const cv::Vec3b cheek = pixel(mid(lm[49], lm[13]));
+    EXPECT_GT(cheek[2], 170);  // skin
+}
+
+TEST(TalkingHead, RigidMotionMovesEveryLandmarkAlike)
+{
+    const HeadGeometry g = makeHeadGeometry(320, 240);
+    cv::Point2d a[kHeadLandmarks], b[kHeadLandmarks];
+    imageLandmarks(g, headFrameAt(MotionScript::Translate, 0, 25), a);
+    const HeadFrame moved = headFrameAt(MotionScript::Translate, 7, 25);
+    EXPECT_DOUBLE_EQ(moved.tx, 10.5);
+    EXPECT_DOUBLE_EQ(moved.ty, -7.0);
+    imageLandmarks(g, moved, b);
+    for (int j = 0; j < kHeadLandmarks; ++j) {
+        EXPECT_NEAR((b[j].x - a[j].x) * 320, 10.5, 1e-9);
+        EXPECT_NEAR((b[j].y - a[j].y) * 240, -7.0, 1e-9);
+    }
+    // Mouth and eyebrows move only when the script talks.
+    for (MotionScript s : {MotionScript::Still, MotionScript::Translate, MotionScript::Rotate,
+                           MotionScript::Scale, MotionScript::Rigid}) {
+        for (int k = 0; k < 60; k += 7) {
+            EXPECT_EQ(headFrameAt(s, k, 60).mouthOpen, 0.0);
+            EXPECT_EQ(headFrameAt(s, k, 60).browRaise, 0.0);
+        }
+    }
+}
+
+TEST(TalkingHead, CalibrationPointsAreTheNeutralFacesLandmarks)
+{
+    const HeadGeometry g = makeHeadGeometry(320, 240);
+    cv::Point2d c[kHeadCalibrationPoints], lm[kHeadLandmarks];
+    calibrationPoints(g, c);
+    imageLandmarks(g, HeadFrame{}, lm);
+    auto same = [](cv::Point2d p, cv::Point2d q) { return cv::norm(p - q) < 1e-12; };
+    EXPECT_TRUE(same(c[0], lm[13]));  // mouth corners
+    EXPECT_TRUE(same(c[1], lm[19]));
+    EXPECT_TRUE(same(c[2], lm[49]));  // eye centres
+    EXPECT_TRUE(same(c[3], lm[57]));
+    EXPECT_TRUE(same(c[5], lm[36]));  // nose bottom
+    EXPECT_TRUE(same(c[6], lm[36]));
+    EXPECT_NEAR(c[7].y, lm[23].y, 1e-12);  // mouth line through the corners
+    EXPECT_NEAR(c[4].y, lm[49].y, 1e-12);  // eye line
+    EXPECT_GT(c[9].y, c[8].y);             // iris upper edge above the lower
+}
+
+int runGenerator(const std::string& args)
+{
+    int raw = std::system((std::string(MAKE_SENTENCE_BIN) + " " + args + " > /dev/null 2>&1").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(MakeSentence, WritesTheCompleteInputTree)
+{
+    const fs::path dir = fs::temp_directory_path() / ("make-sentence-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    ASSERT_EQ(runGenerator("--dir '" + dir.string() + "' --sentence 42 --frames 6 --size 200x160 --motion full --codec ffv1"), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "C:/Program Files/Zorvix/Faps"));
+    EXPECT_TRUE(fs::is_directory(dir / "c:"));
+    EXPECT_EQ(fs::file_size(dir / "haarcascade_frontalface_alt.xml"), fs::file_size(kCascade));
+    EXPECT_TRUE(fs::exists(dir / "D:/tomel/final/fapu-arctic_a0005_0050.asf"));
+    for (int k = 0; k < 6; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "d:/tomel/final/asfs/arctic_a0042_%04d.asf", k);
+        std::ifstream in(dir / name);
+        int numbers = 0;
+        double v;
+        while (in >> v)
+            ++numbers;
+        EXPECT_EQ(numbers, 144) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "d:/tomel/final/asfs/arctic_a0042_0006.asf"));
+
+    cv::VideoCapture capture((dir / "d:/tomel/final/videos/arctic_a0042.avi").string(), cv::CAP_FFMPEG);
+    ASSERT_TRUE(capture.isOpened());
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_COUNT), 6);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 200);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_HEIGHT), 160);
+    cv::Mat frame;
+    ASSERT_TRUE(capture.read(frame));
+    // Lossless: the decoded first frame is the drawn one.
+    cv::RNG rng(1);
+    cv::Mat drawn;
+    drawHead(makeHeadGeometry(200, 160), headFrameAt(MotionScript::Full, 0, 6), rng, drawn);
+    EXPECT_EQ(cv::norm(frame, drawn, cv::NORM_INF), 0.0);
+
+    std::ifstream truth(dir / "arctic_a0042_truth.txt");
+    std::string line;
+    int rows = 0;
+    while (std::getline(truth, line))
+        rows += !line.empty() && line[0] != '#';
+    EXPECT_EQ(rows, 6);
+
+    EXPECT_EQ(runGenerator("--dir '" + dir.string() + "' --motion dance"), 2);
+    EXPECT_EQ(runGenerator("--dir '" + dir.string() + "' --frames 0"), 2);
+    fs::remove_all(dir);
+}
+
+} // namespace
