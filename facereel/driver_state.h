@@ -7,6 +7,7 @@
 
 #include "fap/fap_table.h"
 #include "fap/landmarks.h"
+#include "tracking/corner_flow.h"
 #include "tracking/head_ellipse.h"
 #include "tracking/head_rotation.h"
 #include "tracking/motion_model.h"
@@ -37,6 +38,7 @@ struct FacereelState {
     HeadEllipse search_window;    // where skin is looked for
     HeadEllipse head;             // the fitted head region
     TrackballState trackball;     // head rotation memory of the run
+    FlowPyramids flowPyramids;    // kept from one motion estimate to the next
     MotionModel motionModel;
     HeadRotation headRotation;
 

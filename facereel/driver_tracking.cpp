@@ -32,6 +32,7 @@ void trackHead(FacereelState& state)
                         static_cast<int>(state.capture.get(cv::CAP_PROP_POS_FRAMES)),
                         state.motionModel,
                         state.headRotation,
-                        state.trackball};
+                        state.trackball,
+                        state.flowPyramids};
     trackHeadRegion(state.skinMask, state.contourImage, state.search_window, state.head, ctx);
 }

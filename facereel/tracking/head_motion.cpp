@@ -1,12 +1,12 @@
 #include "head_motion.h"
 
+#include "corner_flow.h"
 #include "gesture_line.h"
 #include "head_corners.h"
 #include "motion_fit.h"
 
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
 #include <vector>
 
 void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, TrackingContext& ctx)
@@ -26,14 +26,7 @@ void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, Trac
     std::vector<cv::Point2f> featuresA, featuresB;
     findHeadCorners(prev, ctx.windowMask, head, featuresA);
     const int n = int(featuresA.size());
-    if (n > 0) {
-        std::vector<uchar> status;
-        cv::calcOpticalFlowPyrLK(prev, ctx.currGray, featuresA, featuresB, status, cv::noArray(),
-                                 cv::Size(13, 13), 2,
-                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
-                                                  20, 0.3),
-                                 0);
-    }
+    if (n > 0) trackCorners(prev, ctx.currGray, featuresA, featuresB, ctx.pyramids);
     // Lost corners are kept: only the step length decides (see fitMotionModel).
     MotionModel motion;
     fitMotionModel(featuresA.data(), featuresB.data(), n, prev.cols, prev.rows, motion);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corner_flow.h"
 #include "head_rotation.h"
 #include "motion_model.h"
 #include "trackball.h"
@@ -10,7 +11,8 @@
 // What one tracking step reads and writes besides the two ellipses: the grey
 // images of the previous and the current frame, the window mask (redrawn as the
 // head), the open head-gesture file with the capture's frame position, and the
-// run-wide motion, rotation and trackball records. Built by the driver per pass.
+// run-wide motion, rotation and trackball records, and the flow pyramids kept
+// from the last estimate. Built by the driver per pass.
 struct TrackingContext {
     const cv::Mat& prevGray;
     const cv::Mat& currGray;
@@ -20,4 +22,5 @@ struct TrackingContext {
     MotionModel& motion;
     HeadRotation& rotation;
     TrackballState& trackball;
+    FlowPyramids& pyramids;
 };

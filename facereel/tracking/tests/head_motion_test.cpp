@@ -193,6 +193,7 @@ struct Estimator {
     MotionModel motion;
     HeadRotation rotation;
     TrackballState trackball;
+    FlowPyramids pyramids;
     std::string printed;
 
     Estimator(cv::Mat previous, cv::Mat current)
@@ -207,7 +208,7 @@ struct Estimator {
     }
     void run(HeadEllipse& searchWindow, const HeadEllipse& head, int position)
     {
-        TrackingContext ctx{prev, curr, window, file, position, motion, rotation, trackball};
+        TrackingContext ctx{prev, curr, window, file, position, motion, rotation, trackball, pyramids};
         testing::internal::CaptureStdout();
         estimateHeadMotion(searchWindow, head, ctx);
         printed = testing::internal::GetCapturedStdout();

@@ -118,6 +118,7 @@ struct RegionStep {
     MotionModel motion;
     HeadRotation rotation;
     TrackballState trackball;
+    FlowPyramids pyramids;
     std::string printed;
 
     ~RegionStep()
@@ -127,7 +128,7 @@ struct RegionStep {
     }
     void run(const cv::Mat& skin, HeadEllipse& searchWindow, HeadEllipse& head, int position)
     {
-        TrackingContext ctx{prev, curr, window, file, position, motion, rotation, trackball};
+        TrackingContext ctx{prev, curr, window, file, position, motion, rotation, trackball, pyramids};
         testing::internal::CaptureStdout();
         trackHeadRegion(skin, contours, searchWindow, head, ctx);
         printed = testing::internal::GetCapturedStdout();

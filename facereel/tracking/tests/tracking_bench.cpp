@@ -24,6 +24,7 @@ struct Scene {
     MotionModel motion;
     HeadRotation rotation;
     TrackballState trackball;
+    FlowPyramids pyramids;
     std::FILE* sink = std::fopen("/dev/null", "w");
     HeadEllipse searchWindow{{360, 270}, {150, 195}, 0}, head{{360, 270}, {130, 185}, 0};
 
@@ -40,7 +41,7 @@ struct Scene {
         segmentSkin(prevColour, model, searchWindow, chroma, window, skin);
     }
     ~Scene() { std::fclose(sink); }
-    TrackingContext context() { return {prevGray, currGray, window, sink, 1, motion, rotation, trackball}; }
+    TrackingContext context() { return {prevGray, currGray, window, sink, 1, motion, rotation, trackball, pyramids}; }
 };
 
 // The tracking prints its diagnostic lines: send them away while timing.

@@ -56,13 +56,14 @@ double decodeAndTrack(const char* path, int& frames, double& setup)
     MotionModel motion;
     HeadRotation rotation;
     TrackballState trackball;
+    FlowPyramids pyramids;
     setup = std::chrono::duration<double>(Clock::now() - start).count();
     std::FILE* gesture = std::fopen("/dev/null", "w");
     while (capture.read(current)) {
         ++frames;
         cv::cvtColor(current, currGray, cv::COLOR_BGR2GRAY);
         segmentSkin(work, model, searchWindow, chroma, window, skin);
-        TrackingContext ctx{prevGray, currGray, window, gesture, frames, motion, rotation, trackball};
+        TrackingContext ctx{prevGray, currGray, window, gesture, frames, motion, rotation, trackball, pyramids};
         trackHeadRegion(skin, contours, searchWindow, head, ctx);
         cv::swap(work, current);
         cv::swap(prevGray, currGray);

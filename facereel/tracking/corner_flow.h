@@ -1,0 +1,22 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+// Image pyramids (with derivatives) of the last flow computation. A frame's
+// pyramid serves again when that frame is the previous one of the next call;
+// a pyramid is a function of its image alone, so the flow is the same as with
+// pyramids built afresh.
+struct FlowPyramids {
+    std::vector<cv::Mat> prev, next;
+};
+
+// Pyramidal Lucas-Kanade flow of the corners from prevGray to currGray: 13 x 13
+// window, pyramid levels 0 to 2, at most 20 iterations or an update below 0.3
+// px, no initial estimates. Lost corners keep whatever position the flow left.
+void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray, const std::vector<cv::Point2f>& from,
+                  std::vector<cv::Point2f>& to, FlowPyramids& pyramids);
+
+// The same flow with the pyramids built inside the call.
+void trackCornersAfresh(const cv::Mat& prevGray, const cv::Mat& currGray,
+                        const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to);
