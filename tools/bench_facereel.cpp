@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <string>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
+
+#include "fap/fap_filter.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +105,30 @@ int main(int argc, char** argv)
                 loopFps, setupTime);
     std::printf("ratio: %.2f (whole run), %.2f (frame loop) of decode-only; target >= 0.50\n",
                 runFps / decodeFps, loopFps / decodeFps);
+
+    // The smoothing filter alone: one pass per frame over 68 FAPs, with the
+    // single-threaded BLAS that facereel sets up.
+    using SetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+        setThreads(1);
+    FapChannel rows[kFapCount];
+    buildFapTable(rows, FapuSet{0.001, 0.001, 0.001, 0.001, 0.001, 0.0001});
+    cv::KalmanFilter filter;
+    cv::Mat measurement;
+    setupFapFilter(filter, measurement);
+    HeadRotation rotation;
+    FILE* sink = std::fopen("/dev/null", "w");
+    const int passes = 300;
+    start = std::chrono::steady_clock::now();
+    for (int n = 0; n < passes; ++n) {
+        rows[4].value = n % 7;
+        runFapFilterPass(filter, measurement, rows, rotation, sink);
+    }
+    const double filterTime = seconds(start) / passes;
+    std::fclose(sink);
+    std::printf("smoothing filter alone: %.3f ms per frame (%.0f frames/s)\n", 1000 * filterTime,
+                1 / filterTime);
+
     if (keep.empty())
         fs::remove_all(dir);
     return 0;
