@@ -6,50 +6,59 @@ namespace {
 
 constexpr int CHUNK = 8;  // current states taken at a time
 
-// Waits until done() holds: a short spin, then yielding the processor.
-template <class Done>
-void waitFor(Done done) {
-    for (int spin = 0; !done(); ++spin)
-        if (spin > 2000) std::this_thread::yield();
-}
-
 }  // namespace
 
 StepWorkers::StepWorkers() : helper_([this] { helperLoop(); }) {}
 
 StepWorkers::~StepWorkers() {
     quit_.store(true, std::memory_order_release);
-    posted_.fetch_add(1, std::memory_order_acq_rel);
     helper_.join();
 }
 
-void StepWorkers::work(const Job &job) {
-    const int count = job.frames->currentCount;
+void StepWorkers::work(std::uint64_t step) {
     for (;;) {
-        const int first = next_.fetch_add(CHUNK, std::memory_order_relaxed);
-        if (first >= count) return;
-        transitionStates(*job.frames, *job.settings, job.joinWeights, *job.scratch, first,
-                         std::min(count, first + CHUNK), job.currentCosts, job.backPointers);
+        std::uint64_t seen = next_.load(std::memory_order_acquire);
+        int first;
+        for (;;) {
+            if (seen >> 32 != step) return;  // the step is over
+            first = int(seen & 0xffffffffu);
+            if (first >= count_.load(std::memory_order_acquire)) return;
+            if (next_.compare_exchange_weak(seen, seen + CHUNK, std::memory_order_acq_rel))
+                break;
+        }
+        // A claimed chunk keeps the step, and so job_, in place until done.
+        const int end = std::min(job_.frames->currentCount, first + CHUNK);
+        transitionStates(*job_.frames, *job_.settings, job_.joinWeights, *job_.scratch, first,
+                         end, job_.currentCosts, job_.backPointers);
+        done_.fetch_add(end - first, std::memory_order_acq_rel);
     }
 }
 
 void StepWorkers::helperLoop() {
-    long seen = 0;
-    for (;;) {
-        waitFor([&] { return posted_.load(std::memory_order_acquire) != seen; });
-        ++seen;
-        if (quit_.load(std::memory_order_acquire)) return;
-        work(job_);
-        finished_.store(seen, std::memory_order_release);
+    std::uint64_t last = 0;
+    for (int idle = 0; !quit_.load(std::memory_order_acquire); ++idle) {
+        const std::uint64_t step = next_.load(std::memory_order_acquire) >> 32;
+        if (step != last) {
+            last = step;
+            idle = 0;
+            work(step);
+        } else if (idle > 1000) {
+            std::this_thread::yield();
+        }
     }
 }
 
 void StepWorkers::run(const TransitionFrames &frames, const UnitSearchSettings &settings,
                       const double *joinWeights, const TransitionScratch &scratch,
                       double *currentCosts, int *backPointers) {
+    // The last step is finished by now: nobody reads job_ until next_ moves.
     job_ = Job{&frames, &settings, joinWeights, &scratch, currentCosts, backPointers};
-    next_.store(0, std::memory_order_relaxed);
-    const long step = posted_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    work(job_);
-    waitFor([&] { return finished_.load(std::memory_order_acquire) == step; });
+    done_.store(0, std::memory_order_relaxed);
+    count_.store(frames.currentCount, std::memory_order_relaxed);
+    ++step_;
+    next_.store(step_ << 32, std::memory_order_release);
+    work(step_);
+    while (done_.load(std::memory_order_acquire) != frames.currentCount) {
+        // Only a chunk the helper has claimed is left: it is being computed.
+    }
 }

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "transition_step.h"
 
 // Runs the current states of each trellis step on the calling thread and one
-// helper thread side by side. Current states are independent, and each is
+// helper thread side by side. Current states are independent and each is
 // computed whole by one thread, so the results do not depend on the split.
-// The helper lives for one search; between steps it waits spinning briefly,
-// then yielding (a step takes well under a millisecond).
+// The threads take chunks of states from a shared counter; the calling
+// thread never waits for a helper that has not started on the step (on a
+// busy machine it simply does the whole step itself). The helper lives for
+// one search and polls for the next step between steps, yielding the
+// processor.
 class StepWorkers {
 public:
     StepWorkers();
@@ -32,13 +36,16 @@ private:
         double *currentCosts;
         int *backPointers;
     };
-    void work(const Job &job);
+    // Takes and runs chunks of the given step until none is left.
+    void work(std::uint64_t step);
     void helperLoop();
 
     Job job_{};
-    std::atomic<int> next_{0};       // next chunk of current states to take
-    std::atomic<long> posted_{0};    // steps handed out
-    std::atomic<long> finished_{0};  // steps the helper has finished
+    // Step number (high 32 bits) and next unclaimed state (low 32 bits).
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<int> count_{0};  // current states of the current step
+    std::atomic<int> done_{0};   // states finished in the current step
     std::atomic<bool> quit_{false};
+    std::uint64_t step_ = 0;
     std::thread helper_;
 };

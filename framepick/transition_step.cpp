@@ -166,13 +166,25 @@ inline __attribute__((always_inline)) void scanStates(const TransitionFrames &f,
         int *backPointers
 #define SCAN_PASS f, settings, w, scratch, first, end, currentCosts, backPointers
 
-// The same scan compiled for the baseline instruction set and for AVX2 (four
-// lanes in one register; no fused multiply-add, as everywhere).
+// The same scan compiled for the baseline instruction set, for AVX2 and for
+// AVX-512 (the lanes in fewer registers; no fused multiply-add, as everywhere).
 void scanWeighted(SCAN_ARGS) { scanStates<true>(SCAN_PASS); }
 void scanUnweighted(SCAN_ARGS) { scanStates<false>(SCAN_PASS); }
 __attribute__((target("avx2"))) void scanWeightedAvx2(SCAN_ARGS) { scanStates<true>(SCAN_PASS); }
 __attribute__((target("avx2"))) void scanUnweightedAvx2(SCAN_ARGS) {
     scanStates<false>(SCAN_PASS);
+}
+
+__attribute__((target("avx512f"))) void scanWeightedAvx512(SCAN_ARGS) {
+    scanStates<true>(SCAN_PASS);
+}
+__attribute__((target("avx512f"))) void scanUnweightedAvx512(SCAN_ARGS) {
+    scanStates<false>(SCAN_PASS);
+}
+
+bool hasAvx512() {
+    static const bool yes = __builtin_cpu_supports("avx512f");
+    return yes;
 }
 
 bool hasAvx2() {
@@ -221,13 +233,11 @@ void prepareTransition(const TransitionFrames &f, int joinFeatureCount,
 void transitionStates(const TransitionFrames &frames, const UnitSearchSettings &settings,
                       const double *joinWeights, const TransitionScratch &scratch, int first,
                       int end, double *currentCosts, int *backPointers) {
-    const bool avx2 = hasAvx2();
-    if (joinWeights)
-        (avx2 ? scanWeightedAvx2 : scanWeighted)(frames, settings, joinWeights, scratch, first, end,
-                                                 currentCosts, backPointers);
-    else
-        (avx2 ? scanUnweightedAvx2 : scanUnweighted)(frames, settings, nullptr, scratch, first, end,
-                                                     currentCosts, backPointers);
+    auto scan = joinWeights ? (hasAvx512() ? scanWeightedAvx512
+                               : hasAvx2() ? scanWeightedAvx2 : scanWeighted)
+                            : (hasAvx512() ? scanUnweightedAvx512
+                               : hasAvx2() ? scanUnweightedAvx2 : scanUnweighted);
+    scan(frames, settings, joinWeights, scratch, first, end, currentCosts, backPointers);
 }
 
 void transitionStep(const TransitionFrames &frames, const UnitSearchSettings &settings,

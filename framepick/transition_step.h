@@ -18,7 +18,7 @@ struct TransitionFrames {
 };
 
 // Previous states whose join distances are summed side by side.
-constexpr int TRANSITION_LANES = 4;
+constexpr int TRANSITION_LANES = 8;
 
 // A previous state under its recording key, for finding the continuation and
 // repetition predecessors of a current state without scanning them all.

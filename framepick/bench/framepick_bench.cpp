@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "limit_n_best.h"
@@ -21,6 +22,14 @@ double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// Processor time of the whole process (all threads): the work done, which a
+// busy machine disturbs less than the wall clock.
+double processorSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void run(const char *label, const UnitProblem &p, int variant, int nBest, int repeats) {
     UnitSearchSettings s = p.settings(variant, nBest);
     auto nearest = nearestClusters(p.frames, p.clusters.data(), int(p.clusters.size()),
@@ -28,20 +37,23 @@ void run(const char *label, const UnitProblem &p, int variant, int nBest, int re
     UnitSearchSettings fast = s;
     if (nBest > 0) fast.nBest = limitNBest(nBest, p.clusters.data(), nearest);
 
-    double best = 1e300;
+    double best = 1e300, work = 1e300;
     UnitSearchResult result;
     for (int r = 0; r < repeats; ++r) {
+        const double cpu = processorSeconds();
         auto start = std::chrono::steady_clock::now();
         result = viterbiSearch(p.frames, p.clusters.data(), p.database.data(), nearest, fast);
         best = std::min(best, seconds(std::chrono::steady_clock::now() - start));
+        work = std::min(work, processorSeconds() - cpu);
     }
     auto start = std::chrono::steady_clock::now();
     UnitSearchResult literal = literalUnitSelection(p.frames, p.clusters.data(),
                                                     int(p.clusters.size()), p.database.data(), s);
     const double literalTime = seconds(std::chrono::steady_clock::now() - start);
     const double length = p.numberOfFrames * 0.008;
-    std::printf("%-34s literal %8.3f s   search %8.4f s   %6.1fx   real-time ratio %.4f   %s\n",
-                label, literalTime, best, literalTime / best, best / length,
+    std::printf("%-32s literal %7.3f s   search %7.4f s (cpu %7.4f s)   %5.1fx   "
+                "real-time ratio %.4f   %s\n",
+                label, literalTime, best, work, literalTime / best, best / length,
                 literal.stateSequence == result.stateSequence ? "same path" : "PATHS DIFFER");
     std::fflush(stdout);
 }
