@@ -41,6 +41,18 @@ void reportFailure(const char* format, ...)
     std::fflush(stderr);
 }
 
+// An exception text as one line: OpenCV's end with a line break.
+std::string oneLine(const char* text)
+{
+    std::string line = text ? text : "";
+    for (char& c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
 // Closing flushes every line written so far, whatever ended the run.
 void closeAll(FacereelState& s)
 {
@@ -290,10 +302,10 @@ int runFacereel(int argc, char** argv)
         if (setup(s, argc, argv, videoPath, status))
             status = frameLoop(s, videoPath);
     } catch (const cv::Exception& e) {
-        reportFailure("OpenCV error: %s", e.what());
+        reportFailure("OpenCV error: %s", oneLine(e.what()).c_str());
         status = 1;
     } catch (const std::exception& e) {
-        reportFailure("error: %s", e.what());
+        reportFailure("error: %s", oneLine(e.what()).c_str());
         status = 1;
     }
     closeAll(s);

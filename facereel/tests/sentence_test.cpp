@@ -287,16 +287,17 @@ struct FailureCase {
     std::string message;  // the complete output of that stream
     int fapFrames;        // complete frames in the FAP file; -1: no header, -2: no file
     int gestureLines;     // -1: no file
+    int countInHeader = 3;
 };
 
 void removePath(const std::string& p) { fs::remove_all(p); }
 
-void writeBlankVideo(const ScratchDir& dir)
+void writeBlankVideo(const ScratchDir& dir, int frames)
 {
     cv::VideoWriter w(videoFile(dir, kSentence), cv::CAP_FFMPEG,
                       cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(320, 240));
     cv::Mat grey(240, 320, CV_8UC3, cv::Scalar(90, 90, 90));
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < frames; ++k)
         w.write(grey);
 }
 
@@ -335,8 +336,10 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
          1, false, "facereel: cannot open the video " + video + "\n", -2, 0},
         {"FAP directory missing", [](const ScratchDir& d) { removePath(d.file("C:/Program Files/Zorvix/Faps")); },
          1, false, "facereel: cannot open the FAP file C:/Program Files/Zorvix/Faps/arctic_a0005.fap for writing\n", -2, 0},
-        {"no face in the first frame", writeBlankVideo,
+        {"no face in the first frame", [](const ScratchDir& d) { writeBlankVideo(d, 3); },
          1, false, "facereel: no face found in the first frame of " + video + "\n", -1, 1},
+        {"video without frames", [](const ScratchDir& d) { writeBlankVideo(d, 0); },
+         1, false, "facereel: the video " + video + " delivers no frame\n", -1, 0, 0},
         {"landmark file 0 missing", [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 0)); },
          0, true, "couldnt open the landmark file " + lm + "0.asf\n", -1, 1},
         {"landmark file 2 missing", [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 2)); },
@@ -366,9 +369,9 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
         if (c.fapFrames == -2) {
             EXPECT_FALSE(fs::exists(fap));
         } else if (c.fapFrames == -1) {
-            EXPECT_EQ(readText(fap), "2.1 velka 25.000000 3\n");
+            EXPECT_EQ(readText(fap), "2.1 velka 25.000000 " + std::to_string(c.countInHeader) + "\n");
         } else {
-            checkFapFile(readText(fap), c.fapFrames, 3);
+            checkFapFile(readText(fap), c.fapFrames, c.countInHeader);
         }
         if (c.gestureLines < 0)
             EXPECT_FALSE(fs::exists(gestureFile(dir)));
