@@ -51,7 +51,7 @@ std::vector<double> weightsFrom(std::mt19937_64 &r, int count) {
 
 UnitProblem tieHeavyProblem(std::mt19937_64 &r, bool longerDatabaseVectors, bool nonFinite) {
     UnitProblem p;
-    p.numberOfFeatures = uniform(r, 1, 4);
+    p.numberOfFeatures = uniform(r, 1, 9);  // below, at and past a block of four terms
     p.numberOfMFCC = p.numberOfFeatures + (longerDatabaseVectors ? uniform(r, 0, 3) : 0);
     p.numberOfFrames = uniform(r, 1, 9);
     const int levels = uniform(r, 1, 3);  // feature values 0 .. levels-1
@@ -76,6 +76,9 @@ UnitProblem tieHeavyProblem(std::mt19937_64 &r, bool longerDatabaseVectors, bool
         }
         p.names.push_back(double(uniform(r, 1, 3)));
         p.indices.push_back(double(uniform(r, 0, 4)));
+        if (nonFinite && uniform(r, 0, 15) == 0) p.names.back() = std::nan("");
+        if (nonFinite && uniform(r, 0, 15) == 0)
+            p.indices.back() = uniform(r, 0, 1) ? std::nan("") : HUGE_VAL;
     }
 
     const int clusterCount = uniform(r, 1, 3);

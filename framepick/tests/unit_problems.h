@@ -34,7 +34,8 @@ struct UnitProblem {
 // Small problems built for ties: features from a few integers, duplicated
 // vectors, few recordings with short index ranges (continuations and
 // repetitions everywhere), equal cluster centres, weights of 1 or a few
-// values; with nonFinite, some feature values are NaN or infinite.
+// values; with nonFinite, some feature values are NaN or infinite and some
+// names and indices NaN or infinite.
 UnitProblem tieHeavyProblem(std::mt19937_64 &random, bool longerDatabaseVectors, bool nonFinite);
 
 // A realistic problem: recordings as smooth trajectories that move between
