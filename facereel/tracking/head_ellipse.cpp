@@ -10,3 +10,9 @@ void initHeadEllipses(const cv::Rect& face, HeadEllipse& searchWindow, HeadEllip
     head.size = cv::Size(face.width / 2, face.height / 2 + 10);
     head.angle = 0;
 }
+
+cv::Rect windowBox(const HeadEllipse& window)
+{
+    return cv::Rect(window.center.x - window.size.width, window.center.y - window.size.height,
+                    2 * window.size.width, 2 * window.size.height);
+}

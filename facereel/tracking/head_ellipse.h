@@ -14,3 +14,8 @@ struct HeadEllipse {
 // inscribed ellipse stretched 10 px vertically, the search window 20 px larger
 // than the half box in both directions. Halvings truncate.
 void initHeadEllipses(const cv::Rect& face, HeadEllipse& searchWindow, HeadEllipse& head);
+
+// The pixels the skin test visits for a window: rows center.y - height up to
+// center.y + height - 1, columns center.x - width up to center.x + width - 1
+// (not clipped to any image).
+cv::Rect windowBox(const HeadEllipse& window);

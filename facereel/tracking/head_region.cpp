@@ -2,6 +2,7 @@
 
 #include "gesture_line.h"
 #include "head_motion.h"
+#include "image_allocation.h"
 
 #include <cmath>
 #include <opencv2/imgproc.hpp>
@@ -9,9 +10,24 @@
 
 bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& region)
 {
-    cv::threshold(skinMask, contourImage, 125, 255, cv::THRESH_BINARY);
+    return findHeadRegion(skinMask, contourImage, cv::Rect(0, 0, skinMask.cols, skinMask.rows), region);
+}
+
+bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Rect& skinBox,
+                    HeadEllipse& region)
+{
+    CV_Assert(skinMask.type() == CV_8UC1);
+    // With a frame of zeros around every skin pixel the finder traces the same
+    // boundaries in the same scan order as over the whole mask; the offset
+    // gives the points their frame coordinates.
+    const cv::Rect box = (skinBox + cv::Point(-1, -1) + cv::Size(2, 2)) & cv::Rect(0, 0, skinMask.cols, skinMask.rows);
+    if (box.empty()) return false;
+    createImageIfMissing(contourImage, skinMask.size(), CV_8UC1);
+    CV_Assert(contourImage.size() == skinMask.size() && contourImage.type() == CV_8UC1);
+    cv::Mat contourBox = contourImage(box);
+    cv::threshold(skinMask(box), contourBox, 125, 255, cv::THRESH_BINARY);
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(contourImage, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    cv::findContours(contourBox, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE, box.tl());
 
     std::vector<cv::Point2f> points;
     for (const std::vector<cv::Point>& contour : contours) {
@@ -36,8 +52,9 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse&
 void trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& searchWindow,
                      HeadEllipse& head, TrackingContext& ctx)
 {
+    // The skin test marks pixels of the search window's box only.
     HeadEllipse region;
-    if (!findHeadRegion(skinMask, contourImage, region)) {
+    if (!findHeadRegion(skinMask, contourImage, windowBox(searchWindow), region)) {
         writeZeroGestureLine(ctx.gestureFile, ctx.framePosition);
         return;
     }

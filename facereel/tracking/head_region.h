@@ -11,6 +11,12 @@
 // Returns false when none qualifies.
 bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& region);
 
+// The same when skinMask is zero outside skinBox: only the box (and a
+// one-pixel frame of zeros around it) is thresholded and searched, and
+// contourImage, created when empty, receives that part only.
+bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Rect& skinBox,
+                    HeadEllipse& region);
+
 // The per-frame region step: with a head region, head becomes the fitted
 // ellipse, the search window moves onto it and the motion estimator runs once;
 // without one, a zero gesture line is written and both ellipses stay.

@@ -12,20 +12,14 @@ void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEll
     CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == workImage.size());
     CV_Assert(skinMask.type() == CV_8UC1 && skinMask.size() == workImage.size());
 
-    const cv::Point c = searchWindow.center;
-    const cv::Size half = searchWindow.size;
-    const int rowBegin = std::max(c.y - half.height, 0);
-    const int rowEnd = std::min(c.y + half.height, workImage.rows);
-    const int colBegin = std::max(c.x - half.width, 0);
-    const int colEnd = std::min(c.x + half.width, workImage.cols);
+    const cv::Rect box = windowBox(searchWindow) & cv::Rect(0, 0, workImage.cols, workImage.rows);
     // Only the window's box is ever read: convert just that part. The frame
     // holds blue, green, red but is read as red first: channel 1 then carries
     // a blue difference and channel 2 a red difference, matching the model's
     // index order.
     createImageIfMissing(chromaImage, workImage.size(), CV_8UC3);
     CV_Assert(chromaImage.size() == workImage.size() && chromaImage.type() == CV_8UC3);
-    if (rowBegin < rowEnd && colBegin < colEnd) {
-        const cv::Rect box(colBegin, rowBegin, colEnd - colBegin, rowEnd - rowBegin);
+    if (!box.empty()) {
         cv::Mat chromaBox = chromaImage(box);
         cv::cvtColor(workImage(box), chromaBox, cv::COLOR_RGB2YCrCb);
     }
@@ -43,11 +37,11 @@ void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEll
         term1[v] = d1 * d1 / model.covariance[0];
         term2[v] = d2 * d2 / model.covariance[3];
     }
-    for (int row = rowBegin; row < rowEnd; ++row) {
+    for (int row = box.y; row < box.y + box.height; ++row) {
         const uchar* window = windowMask.ptr<uchar>(row);
         const uchar* chroma = chromaImage.ptr<uchar>(row);
         uchar* skin = skinMask.ptr<uchar>(row);
-        for (int col = colBegin; col < colEnd; ++col) {
+        for (int col = box.x; col < box.x + box.width; ++col) {
             if (window[col] != 255) continue;
             const double s = -0.5 * (term1[chroma[3 * col + 1]] + term2[chroma[3 * col + 2]]);
             // NaN (zero variance, zero difference) and -inf both fail here.

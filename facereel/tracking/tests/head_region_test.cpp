@@ -109,6 +109,39 @@ TEST(FindHeadRegion, PlausibilityTests)
     }
 }
 
+TEST(FindHeadRegion, SearchingTheSkinBoxFindsWhatTheWholeMaskGives)
+{
+    const struct {
+        cv::Rect box;
+        const char* what;
+    } cases[] = {
+        {{40, 30, 240, 180}, "box inside the frame, blobs cut by its edges"},
+        {{0, 0, 200, 150}, "box at the top-left corner"},
+        {{150, 100, 170, 140}, "box at the bottom-right corner"},
+        {{-30, -20, 400, 300}, "box larger than the frame"},
+        {{100, 80, 60, 50}, "box too small for a head"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Several qualifying blobs, one with a hole, a small one, all cut to the box.
+        cv::Mat skin = blank(), boxMask = blank();
+        fillEllipse(skin, {90, 70}, {45, 35}, 20);
+        fillEllipse(skin, {230, 170}, {60, 40}, 110);
+        cv::circle(skin, {230, 170}, 12, cv::Scalar(0), cv::FILLED);
+        fillEllipse(skin, {40, 200}, {30, 30}, 0);
+        cv::circle(skin, {300, 20}, 5, cv::Scalar(255), cv::FILLED);
+        cv::rectangle(boxMask, c.box, cv::Scalar(255), cv::FILLED);
+        skin &= boxMask;
+        HeadEllipse inBox{{1, 2}, {3, 4}, 5}, whole{{1, 2}, {3, 4}, 5};
+        cv::Mat contours1, contours2;
+        const bool foundInBox = findHeadRegion(skin, contours1, c.box, inBox);
+        EXPECT_EQ(foundInBox, findHeadRegion(skin, contours2, whole));
+        EXPECT_EQ(inBox.center, whole.center);
+        EXPECT_EQ(inBox.size, whole.size);
+        EXPECT_EQ(inBox.angle, whole.angle);
+    }
+}
+
 // Region step with an in-memory gesture file and captured console.
 struct RegionStep {
     cv::Mat prev = texture(kFrame), curr = prev.clone(), window = blank(), contours;
@@ -169,12 +202,13 @@ TEST(TrackHeadRegion, FirstQualifyingContourWinsAndTheEstimatorRunsOnce)
     ASSERT_LT(first, found.size());
 
     RegionStep r;
-    HeadEllipse searchWindow{{150, 120}, {90, 100}, 0}, head{{150, 120}, {60, 80}, 0};
+    // The window's box holds every skin pixel, as after the skin test.
+    HeadEllipse searchWindow{{160, 120}, {160, 120}, 0}, head{{150, 120}, {60, 80}, 0};
     r.run(skin, searchWindow, head, 9);
     EXPECT_EQ(head.center, expected.center);
     EXPECT_EQ(head.size, expected.size);
     EXPECT_EQ(head.angle, expected.angle);
-    EXPECT_EQ(searchWindow.size, cv::Size(90, 100));
+    EXPECT_EQ(searchWindow.size, cv::Size(160, 120));
     EXPECT_EQ(searchWindow.angle, 0.0f);
     EXPECT_EQ(count(r.printed, "head center: "), 1u);
     char line[96];
