@@ -39,6 +39,9 @@ struct Scene {
         model.mean[1] = c.at<cv::Vec3b>(0, 0)[2];
         model.covariance[0] = model.covariance[3] = 16;
         segmentSkin(prevColour, model, searchWindow, chroma, window, skin);
+        // The head as the region step fits it to the drawn face.
+        HeadEllipse region;
+        if (findHeadRegion(skin, contours, windowBox(searchWindow), region)) head = region;
     }
     ~Scene() { std::fclose(sink); }
     TrackingContext context() { return {prevGray, currGray, window, sink, 1, motion, rotation, trackball, pyramids}; }
@@ -75,7 +78,8 @@ void RegionFit(benchmark::State& state)
 {
     Scene s;
     HeadEllipse region;
-    for (auto _ : state) benchmark::DoNotOptimize(findHeadRegion(s.skin, s.contours, region));
+    const cv::Rect box = windowBox(s.searchWindow);
+    for (auto _ : state) benchmark::DoNotOptimize(findHeadRegion(s.skin, s.contours, box, region));
 }
 BENCHMARK(RegionFit)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +101,7 @@ void TrackingPass(benchmark::State& state)
     Scene s;
     QuietConsole quiet;
     for (auto _ : state) {
-        HeadEllipse searchWindow = s.searchWindow, head = s.head;
+        HeadEllipse searchWindow = s.searchWindow, head;
         TrackingContext ctx = s.context();
         segmentSkin(s.prevColour, s.model, searchWindow, s.chroma, s.window, s.skin);
         trackHeadRegion(s.skin, s.contours, searchWindow, head, ctx);
