@@ -1,7 +1,8 @@
 // Frames per second of facereel on a generated sentence against a loop that
 // only decodes the same video, the pipeline's physical limit.
 //
-//   facereel-bench [--frames 300] [--size 720x528] [--motion full] [--keep DIR]
+//   facereel-bench [--frames 300] [--size 720x528] [--motion full] [--codec mjpg|ffv1]
+//                  [--keep DIR]
 //
 // Generates the sentence with make-sentence into a scratch directory (or
 // DIR), times the decode-only loop and one facereel run (its console output
@@ -40,12 +41,13 @@ int run(const std::string& command)
 
 int main(int argc, char** argv)
 {
-    std::string frames = "300", size = "720x528", motion = "full", keep;
+    std::string frames = "300", size = "720x528", motion = "full", codec = "mjpg", keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--frames") frames = argv[i + 1];
         else if (a == "--size") size = argv[i + 1];
         else if (a == "--motion") motion = argv[i + 1];
+        else if (a == "--codec") codec = argv[i + 1];
         else if (a == "--keep") keep = argv[i + 1];
     }
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
@@ -55,7 +57,7 @@ int main(int argc, char** argv)
     fs::create_directories(dir);
 
     if (run((bin / "make-sentence").string() + " --dir '" + dir.string() + "' --sentence 160" +
-            " --frames " + frames + " --size " + size + " --motion " + motion) != 0) {
+            " --frames " + frames + " --size " + size + " --motion " + motion + " --codec " + codec) != 0) {
         std::fprintf(stderr, "facereel-bench: generating the sentence failed\n");
         return 1;
     }
@@ -88,7 +90,7 @@ int main(int argc, char** argv)
     int status = timeRun("160", runTime);
     if (status == 0 &&
         run((bin / "make-sentence").string() + " --dir '" + dir.string() +
-            "' --sentence 161 --frames 1 --size " + size + " --motion " + motion) == 0)
+            "' --sentence 161 --frames 1 --size " + size + " --motion " + motion + " --codec " + codec) == 0)
         status = timeRun("161", setupTime);
     if (status != 0) {
         std::fprintf(stderr, "facereel-bench: facereel ended with status %d\n", status);
@@ -98,7 +100,8 @@ int main(int argc, char** argv)
     const double decodeFps = decoded / decodeTime;
     const double runFps = decoded / runTime;
     const double loopFps = (decoded - 1) / (runTime - setupTime);
-    std::printf("sentence: %d frames %s, motion %s\n", decoded, size.c_str(), motion.c_str());
+    std::printf("sentence: %d frames %s, motion %s, %s\n", decoded, size.c_str(), motion.c_str(),
+                codec.c_str());
     std::printf("decode only:          %7.1f frames/s (%.3f s)\n", decodeFps, decodeTime);
     std::printf("facereel, whole run:  %7.1f frames/s (%.3f s)\n", runFps, runTime);
     std::printf("facereel, frame loop: %7.1f frames/s (start and setup %.3f s excluded)\n",
