@@ -144,6 +144,15 @@ TEST(Sentence, OneRecordPerFrameInBothFilesAndTheConsole)
     }
     EXPECT_EQ(expectedK, frames);
     EXPECT_TRUE(std::regex_match(out.back(), anglesLine));
+
+    // Nothing but the program's own lines reaches the console.
+    static const std::regex knownLine(
+        "[0-9]+|"
+        "(-?[0-9]+\\.[0-9]{6} ){4}-?[0-9]+\\.[0-9]{6}|"
+        "in face [0-9]+: pt1\\.x= -?[0-9]+ pt1\\.y= -?[0-9]+ pt2\\.x= -?[0-9]+ pt2\\.y= -?[0-9]+|"
+        "(means|cov|head center|angle and axis|eular angles|filtered angles): .*");
+    for (const std::string& line : out)
+        EXPECT_TRUE(std::regex_match(line, knownLine)) << line;
 }
 
 TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
