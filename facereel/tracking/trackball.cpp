@@ -3,12 +3,14 @@
 #include "axis_angle_to_euler.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 void mapToTrackball(int x, int y, int halfWidth, int halfHeight, float v[3])
 {
-    v[0] = float(2 * x - 2 * halfWidth) / float(2 * halfWidth);
-    v[1] = float(2 * halfHeight - 2 * y) / float(2 * halfHeight);  // rows grow downwards
+    // Doubled in 64 bits: no overflow for any int pixel position.
+    v[0] = float(2 * int64_t(x) - 2 * int64_t(halfWidth)) / float(2 * int64_t(halfWidth));
+    v[1] = float(2 * int64_t(halfHeight) - 2 * int64_t(y)) / float(2 * int64_t(halfHeight));  // rows grow downwards
     float d = std::sqrt(v[0] * v[0] + v[1] * v[1]);
     if (!(d < 1.0f)) d = 1.0f;
     v[2] = float(std::cos(double(d) * 1.5707963267948966));

@@ -24,6 +24,7 @@ TEST(MapToTrackball, LiftsPixelsOntoSphereOfLengthOneTwentyFifth)
         {400, 200, {0.04f, 0.0f, 2.4492937e-18f}, "rim: d = 1 exactly, z = cos(pi/2)"},
         {1000, 200, {0.04f, 0.0f, 0.0f}, "far outside ends on the equator"},
         {200, 0, {0.0f, 0.04f, 2.4492937e-18f}, "top rim: trackball y grows upwards"},
+        {2147483647, -2147483647 - 1, {0.0282843f, 0.0282843f, 0.0f}, "extreme positions stay finite"},
     };
     for (const MapCase& c : cases) {
         SCOPED_TRACE(c.what);
