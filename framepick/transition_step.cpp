@@ -34,6 +34,7 @@ typedef double Lanes __attribute__((vector_size(L * sizeof(double))));
 typedef long long LaneMask __attribute__((vector_size(L * sizeof(long long))));
 // Loads from the feature rows, which are only aligned as doubles.
 typedef double LanesInMemory __attribute__((vector_size(L * sizeof(double)), aligned(8)));
+typedef long long MaskInMemory __attribute__((vector_size(L * sizeof(long long)), aligned(8)));
 
 bool byCostFirst(const double *costs, int x, int y) {
     const bool xNaN = std::isnan(costs[x]), yNaN = std::isnan(costs[y]);
@@ -124,35 +125,36 @@ inline __attribute__((always_inline)) void scanStates(const TransitionFrames &f,
     const double *A = f.previousCosts;
     const int count = settings.joinFeatureCount;
     const int groups = (f.previousCount + L - 1) / L;
+    const long long repeat = settings.repeatRule ? -1 : 0;
     for (int i = first; i < end; ++i) {
         const DatabaseFrame &q = db[f.currentStates[i]];
         Best best{joinCost(db[f.previousStates[0]], q, A[0], settings, w), 0};
         if (!std::isnan(best.total)) {
-            // Continuations and repetitions first: they are cheap and often best.
+            // Continuations first: they cost nothing to join and are often
+            // best, and a low best early lets the scan drop more.
             const double before = q.index - 1.0;
             offerKey(scratch.byFrame, q.name, before, 0.0, false, A, best);
-            if (settings.repeatRule && before != q.index)
-                offerKey(scratch.byFrame, q.name, q.index, REPETITION_TOTAL, true, A, best);
             for (int g = 0; g < groups; ++g) {
                 const size_t at = size_t(g) * L;
                 const int *js = scratch.positions.data() + at;
                 // Sorted: when the group's cheapest cannot win, nothing later can.
                 if (!best.beatenBy(scratch.costs[at], js[0])) break;
-                Lanes a;
-                LaneMask out;
-                for (int l = 0; l < L; ++l) {
-                    a[l] = scratch.costs[at + size_t(l)];
-                    const double name = scratch.names[at + size_t(l)];
-                    const double index = scratch.indices[at + size_t(l)];
-                    // j = 0, padding, and continuations and repetitions (offered above).
-                    const bool byRule = name == q.name &&
-                                        (index == before || (settings.repeatRule && index == q.index));
-                    out[l] = (js[l] <= 0 || byRule) ? -1 : 0;
-                }
+                // j = 0, padding, and continuations and repetitions (offered above).
+                const Lanes a = *reinterpret_cast<const LanesInMemory *>(scratch.costs.data() + at);
+                const Lanes names = *reinterpret_cast<const LanesInMemory *>(scratch.names.data() + at);
+                const Lanes indices =
+                    *reinterpret_cast<const LanesInMemory *>(scratch.indices.data() + at);
+                const LaneMask out =
+                    *reinterpret_cast<const MaskInMemory *>(scratch.skipped.data() + at) |
+                    ((names == q.name) & ((indices == before) | ((indices == q.index) & repeat)));
                 if (allSet(out)) continue;
                 scanGroup<Weighted>(scratch.features.data() + at * size_t(count), q.mfcc, w, count,
                                     a, js, out, best);
             }
+            // Repetitions have the fixed total whatever their accumulated
+            // cost: they matter only when the best is not below it.
+            if (settings.repeatRule && before != q.index && !(best.total < REPETITION_TOTAL))
+                offerKey(scratch.byFrame, q.name, q.index, REPETITION_TOTAL, true, A, best);
         }
         backPointers[i] = best.position;
         currentCosts[i] =
@@ -207,6 +209,7 @@ void prepareTransition(const TransitionFrames &f, int joinFeatureCount,
     // Padding lanes have position -1 (never scanned) and a NaN cost.
     scratch.costs.assign(padded, std::numeric_limits<double>::quiet_NaN());
     scratch.positions.assign(padded, -1);
+    scratch.skipped.assign(padded, -1);
     scratch.names.assign(padded, 0.0);
     scratch.indices.assign(padded, 0.0);
     scratch.features.assign(padded * count, 0.0);
@@ -215,6 +218,7 @@ void prepareTransition(const TransitionFrames &f, int joinFeatureCount,
         const DatabaseFrame &p = f.database[f.previousStates[j]];
         scratch.costs[k] = A[j];
         scratch.positions[k] = j;
+        scratch.skipped[k] = j == 0 ? -1 : 0;
         scratch.names[k] = p.name;
         scratch.indices[k] = p.index;
         double *group = scratch.features.data() + (k / L) * count * L + k % L;

@@ -40,6 +40,7 @@ struct TransitionScratch {
     // TRANSITION_LANES + l).
     std::vector<double> costs, names, indices, features;
     std::vector<int> positions;
+    std::vector<long long> skipped;  // all bits set: j = 0 or padding (not scanned)
 };
 
 void prepareTransition(const TransitionFrames &frames, int joinFeatureCount,

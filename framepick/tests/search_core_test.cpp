@@ -110,6 +110,21 @@ TEST(SearchCore, RepetitionCostsFixedTotalOnlyInFirstVariant) {
     EXPECT_EQ(p.run(2).stateSequence, (std::vector<int>{1, 2}));
 }
 
+TEST(SearchCore, RepetitionTotalTiesGoToLowerPosition) {
+    // Frame 2's only state q (position 4) can be reached from z (far away),
+    // from r (the same frame as q: total 1e7) and from c (q's predecessor in
+    // its recording, whose own accumulated cost is exactly 1e7 because c
+    // repeats a). r and c tie at 1e7: r, earlier in the list, wins.
+    Small p;
+    p.values = {-100.0, 2e7, 0.0, 0.0, 100.0};  // a, z, r, c, q
+    p.names = {1, 3, 1, 1, 1};
+    p.indices = {4, 1, 5, 4, 5};
+    p.centers = {{-100.0}, {0.0}, {100.0}};
+    p.members = {{0}, {1, 2, 3}, {4}};
+    p.source = {-100.0, 0.0, 100.0};
+    EXPECT_EQ(p.run(1).stateSequence, (std::vector<int>{1, 3, 5}));
+}
+
 TEST(SearchCore, EqualClusterDistancesPickLowerCluster) {
     Small p;
     p.values = {1.0, 3.0};
