@@ -87,8 +87,19 @@ template <bool Weighted>
 inline __attribute__((always_inline)) void scanGroup(const double *rows, const double *q,
                                                       const double *w, int count, Lanes a,
                                                       const int *js, LaneMask out, Best &best) {
+    // The exact test of a lane is accumulated + sqrt(partial sum) against
+    // best. Cheaper and sufficient: partial sum > reach^2 (1 + 1e-6), with
+    // reach = best - accumulated rounded; the margin (far above the few
+    // roundings between the two tests) makes the bound exceed best strictly,
+    // so no tie is lost. Lanes whose reach is tiny next to best, or too small
+    // to square, are never given up early: they are completed and compared.
+    // A lane whose accumulated cost alone exceeds best is given up at once.
     const Lanes reach = best.total - a;
-    const Lanes trigger = reach * reach * (1.0 - 1e-9);
+    const double smallest = std::max(best.total * 1e-6, 1e-150);
+    const Lanes squared = reach * reach * (1.0 + 1e-6);
+    const Lanes never = Lanes{} + std::numeric_limits<double>::infinity();
+    const Lanes lost = Lanes{} - 1.0;  // accumulated cost already above best
+    const Lanes beyond = a > best.total ? lost : reach > smallest ? squared : never;
     Lanes sum = {};
     int i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -97,13 +108,7 @@ inline __attribute__((always_inline)) void scanGroup(const double *rows, const d
             if (Weighted) d *= w[k];
             sum += d * d;
         }
-        // A cheap trigger first; then the exact bound of every lane.
-        if (allSet(out | (sum > trigger))) {
-            bool anyCanWin = false;
-            for (int l = 0; l < L; ++l)
-                anyCanWin = anyCanWin || (!out[l] && best.beatenBy(a[l] + std::sqrt(sum[l]), js[l]));
-            if (!anyCanWin) return;
-        }
+        if (allSet(out | (sum > beyond))) return;
     }
     for (; i < count; ++i) {
         Lanes d = *reinterpret_cast<const LanesInMemory *>(rows + size_t(i) * L) - q[i];
