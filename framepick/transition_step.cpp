@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int L = TRANSITION_LANES;
+constexpr int BLOCK = 8;  // terms between two tests for giving a group up
 typedef double Lanes __attribute__((vector_size(L * sizeof(double))));
 typedef long long LaneMask __attribute__((vector_size(L * sizeof(long long))));
 // Loads from the feature rows, which are only aligned as doubles.
@@ -102,8 +103,8 @@ inline __attribute__((always_inline)) void scanGroup(const double *rows, const d
     const Lanes beyond = a > best.total ? lost : reach > smallest ? squared : never;
     Lanes sum = {};
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        for (int k = i; k < i + 4; ++k) {
+    for (; i + BLOCK <= count; i += BLOCK) {
+        for (int k = i; k < i + BLOCK; ++k) {
             Lanes d = *reinterpret_cast<const LanesInMemory *>(rows + size_t(k) * L) - q[k];
             if (Weighted) d *= w[k];
             sum += d * d;
