@@ -16,13 +16,14 @@
 // the running best under "(total, position) smaller" is dropped:
 //  - a total is at least the previous state's accumulated cost (distances are
 //    >= 0 and rounding is monotone), except a repetition whose total is fixed;
-//    repetitions are looked up by recording key instead, so the cost-ordered
-//    visit stops at the first accumulated cost that cannot win;
+//    repetitions are looked up by recording key (only when the best is not
+//    below their fixed total), so the cost-ordered visit stops at the first
+//    accumulated cost that cannot win;
 //  - a partial sum of squares only grows, and sqrt and the rounded addition
 //    are monotone, so accumulated + sqrt(partial sum) bounds the total from
-//    below: once that bound cannot win, the distance is abandoned. The
-//    running best only improves, so a bound tested against an earlier best
-//    stays valid.
+//    below: once that bound exceeds the best (tested with a safe margin, see
+//    scanGroup), the distance is abandoned. The running best only improves,
+//    so a bound tested against an earlier best stays valid.
 // Each distance that is completed keeps its own summation order (increasing
 // component, one lane per distance), so every total compared is bit for bit
 // the one the plain scan computes.
@@ -36,13 +37,6 @@ typedef long long LaneMask __attribute__((vector_size(L * sizeof(long long))));
 // Loads from the feature rows, which are only aligned as doubles.
 typedef double LanesInMemory __attribute__((vector_size(L * sizeof(double)), aligned(8)));
 typedef long long MaskInMemory __attribute__((vector_size(L * sizeof(long long)), aligned(8)));
-
-bool byCostFirst(const double *costs, int x, int y) {
-    const bool xNaN = std::isnan(costs[x]), yNaN = std::isnan(costs[y]);
-    if (xNaN != yNaN) return yNaN;
-    if (xNaN) return x < y;
-    return costs[x] < costs[y] || (costs[x] == costs[y] && x < y);
-}
 
 bool keyLess(const RecordingKey &a, const RecordingKey &b) {
     if (a.name != b.name) return a.name < b.name;
@@ -206,11 +200,19 @@ void prepareTransition(const TransitionFrames &f, int joinFeatureCount,
                        TransitionScratch &scratch) {
     const size_t n = size_t(f.previousCount), count = size_t(joinFeatureCount);
     const size_t padded = (n + L - 1) / L * L;
-    scratch.byCost.resize(n);
-    for (int j = 0; j < f.previousCount; ++j) scratch.byCost[size_t(j)] = j;
+    // NaN costs go last in position order; the others by (cost, position).
     const double *A = f.previousCosts;
-    std::sort(scratch.byCost.begin(), scratch.byCost.end(),
-              [A](int x, int y) { return byCostFirst(A, x, y); });
+    scratch.ordered.clear();
+    scratch.byCost.clear();
+    for (int j = 0; j < f.previousCount; ++j)
+        if (!std::isnan(A[j])) scratch.ordered.push_back({A[j], j});
+    std::sort(scratch.ordered.begin(), scratch.ordered.end(),
+              [](const CostAndPosition &x, const CostAndPosition &y) {
+                  return x.cost < y.cost || (x.cost == y.cost && x.position < y.position);
+              });
+    for (const CostAndPosition &c : scratch.ordered) scratch.byCost.push_back(c.position);
+    for (int j = 0; j < f.previousCount; ++j)
+        if (std::isnan(A[j])) scratch.byCost.push_back(j);
 
     // Padding lanes have position -1 (never scanned) and a NaN cost.
     scratch.costs.assign(padded, std::numeric_limits<double>::quiet_NaN());

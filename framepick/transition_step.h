@@ -28,10 +28,16 @@ struct RecordingKey {
     int position;
 };
 
+struct CostAndPosition {
+    double cost;
+    int position;
+};
+
 // Orders of the previous states, built once per step and shared (read only)
 // by every current state. Sized for the largest state list of the search.
 struct TransitionScratch {
     std::vector<int> byCost;            // by (accumulated cost, position), NaN last
+    std::vector<CostAndPosition> ordered;  // sorting room for byCost
     std::vector<RecordingKey> byFrame;  // by (name, index, position), NaN keys left out
     // The previous states in byCost order, in groups of TRANSITION_LANES
     // scanned side by side (the last group padded with states that never

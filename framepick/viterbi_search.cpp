@@ -52,6 +52,7 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
     TransitionScratch scratch;
     scratch.byCost.reserve(size_t(widest));
     scratch.byFrame.reserve(size_t(widest));
+    scratch.ordered.reserve(size_t(widest));
 
     // Fills states[t] and returns the target costs of its states, in list order.
     auto buildFrame = [&](int t) -> const double * {
