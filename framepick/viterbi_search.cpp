@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
 #include "choose_n_best.h"
 #include "first_minimum.h"
@@ -75,9 +76,14 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
 
     // A helper thread pays off only for wide steps (the plain search over
     // large clusters); narrow ones run on the calling thread alone.
+    // Without a thread to be had the search simply runs on the calling one.
     std::unique_ptr<StepWorkers> workers;
-    if (double(widest) * double(widest) >= PARALLEL_STEP_PAIRS)
-        workers = std::make_unique<StepWorkers>();
+    if (double(widest) * double(widest) >= PARALLEL_STEP_PAIRS) {
+        try {
+            workers = std::make_unique<StepWorkers>();
+        } catch (const std::system_error &) {
+        }
+    }
 
     UnitSearchResult result;
     const double *targets0 = buildFrame(0);
