@@ -75,8 +75,8 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
     };
 
     // A helper thread pays off only for wide steps (the plain search over
-    // large clusters); narrow ones run on the calling thread alone.
-    // Without a thread to be had the search simply runs on the calling one.
+    // large clusters); narrow ones run on the calling thread alone, and so
+    // does the whole search when no thread can be had.
     std::unique_ptr<StepWorkers> workers;
     if (double(widest) * double(widest) >= PARALLEL_STEP_PAIRS) {
         try {
@@ -95,8 +95,7 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
         frames.previousStates = states[size_t(t) - 1];
         frames.previousCosts = previous.data();
         frames.previousCount = counts[size_t(t) - 1];
-        frames.currentStates = nullptr;
-        frames.currentTargetCosts = buildFrame(t);
+        frames.currentTargetCosts = buildFrame(t);  // fills states[t]
         frames.currentStates = states[size_t(t)];
         frames.currentCount = counts[size_t(t)];
         int *pointers = backPointers.data() + offsets[size_t(t)];
