@@ -122,18 +122,6 @@ evalc('r = framepick2([0 10], ncluster, ntarget);');
 expect_equal(r, [1; 2], 'same file continues');
 
 % Malformed calls end with a message naming the argument.
-function expect_call_error(f, args, expected, what)
-  % expect_error for a call whose arguments live in the caller.
-  try
-    evalc('f(args{:})');
-  catch err
-    if ~strcmp(err.message, expected)
-      error('%s: expected error "%s", got "%s"', what, expected, err.message);
-    end
-    return;
-  end
-  error('%s: expected error "%s", but the call succeeded', what, expected);
-end
 expect_call_error(@framepick, {[], cluster, target}, ...
   'framepick: source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]', 'empty source');
 expect_call_error(@framepick2, {source, {cluster{1}; cluster{1}}, target}, ...
