@@ -61,7 +61,12 @@ void run(const char *label, const UnitProblem &p, int variant, int nBest, int re
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Optional argument: how many timed runs of the search per configuration.
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (repeats < 1) {
+        std::fprintf(stderr, "usage: framepick_bench [runs per configuration, at least 1]\n");
+        return 2;
+    }
     UnitProblem p = realisticProblem(2024, 50000, 25, 400, 128, 375);
     size_t smallest = p.members[0].size(), largest = 0;
     for (auto &m : p.members) {
