@@ -2,6 +2,7 @@
 #include "motion_fit.h"
 
 #include "drawn_face.h"
+#include "step_records.h"
 
 #include <cmath>
 #include <cstdio>
@@ -184,39 +185,21 @@ TEST(PredictCenter, MovesThePointByTheModelRoundingHalvesToEven)
     }
 }
 
-// Everything one estimator call needs, with the gesture file in memory.
-struct Estimator {
-    cv::Mat prev, curr, window;
-    char* text = nullptr;
-    size_t length = 0;
-    std::FILE* file = open_memstream(&text, &length);
-    MotionModel motion;
-    HeadRotation rotation;
-    TrackballState trackball;
-    FlowPyramids pyramids;
+// One estimator call with its records; the motion model starts away from zero.
+struct Estimator : StepRecords {
     std::string printed;
 
     Estimator(cv::Mat previous, cv::Mat current)
-        : prev(previous), curr(current), window(previous.size(), CV_8UC1, cv::Scalar(0))
+        : StepRecords(previous, current, cv::Mat(previous.size(), CV_8UC1, cv::Scalar(0)))
     {
         for (float& a : motion.a) a = 42;
     }
-    ~Estimator()
-    {
-        std::fclose(file);
-        std::free(text);
-    }
     void run(HeadEllipse& searchWindow, const HeadEllipse& head, int position)
     {
-        TrackingContext ctx{prev, curr, window, file, position, motion, rotation, trackball, pyramids};
+        TrackingContext ctx = context(position);
         testing::internal::CaptureStdout();
         estimateHeadMotion(searchWindow, head, ctx);
         printed = testing::internal::GetCapturedStdout();
-    }
-    std::string gesture()
-    {
-        std::fflush(file);
-        return std::string(text, length);
     }
 };
 

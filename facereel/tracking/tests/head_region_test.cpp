@@ -1,6 +1,7 @@
 #include "head_region.h"
 
 #include "drawn_face.h"
+#include "step_records.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -142,34 +143,18 @@ TEST(FindHeadRegion, SearchingTheSkinBoxFindsWhatTheWholeMaskGives)
     }
 }
 
-// Region step with an in-memory gesture file and captured console.
-struct RegionStep {
-    cv::Mat prev = texture(kFrame), curr = prev.clone(), window = blank(), contours;
-    char* text = nullptr;
-    size_t length = 0;
-    std::FILE* file = open_memstream(&text, &length);
-    MotionModel motion;
-    HeadRotation rotation;
-    TrackballState trackball;
-    FlowPyramids pyramids;
+// Region step with its records and captured console.
+struct RegionStep : StepRecords {
+    cv::Mat contours;
     std::string printed;
 
-    ~RegionStep()
-    {
-        std::fclose(file);
-        std::free(text);
-    }
+    RegionStep() : StepRecords(texture(kFrame), cv::Mat(), blank()) { curr = prev.clone(); }
     void run(const cv::Mat& skin, HeadEllipse& searchWindow, HeadEllipse& head, int position)
     {
-        TrackingContext ctx{prev, curr, window, file, position, motion, rotation, trackball, pyramids};
+        TrackingContext ctx = context(position);
         testing::internal::CaptureStdout();
         trackHeadRegion(skin, contours, searchWindow, head, ctx);
         printed = testing::internal::GetCapturedStdout();
-    }
-    std::string gesture()
-    {
-        std::fflush(file);
-        return std::string(text, length);
     }
 };
 
