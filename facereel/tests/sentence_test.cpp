@@ -253,9 +253,6 @@ TEST(Sentence, NumberFromTheCommandLineSelectsEveryFile)
 // far below what the raw landmark movement would give.
 TEST(Sentence, RigidHeadMotionLeavesLipFapsNearTheirStart)
 {
-#ifndef FACEREEL_WITH_TRACKING
-    GTEST_SKIP() << "needs the head tracking module";
-#endif
     ScratchDir dir;
     const int frames = 25;
     ASSERT_EQ(makeSentence(dir, kSentence, frames, "rigid"), 0);
