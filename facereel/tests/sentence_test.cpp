@@ -86,8 +86,9 @@ std::vector<std::vector<double>> checkGestureFile(const std::string& text, int f
             a.push_back(std::stod(w[n]));
         motion.push_back(a);
     }
-    if (!lines.empty())
+    if (!lines.empty()) {
         EXPECT_EQ(lines[0], "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 1");
+    }
     return motion;
 }
 
@@ -137,8 +138,9 @@ TEST(Sentence, OneRecordPerFrameInBothFilesAndTheConsole)
     int expectedK = 1;
     for (size_t i = first; i < out.size(); ++i) {
         if (out[i] == std::to_string(expectedK)) {
-            if (expectedK > 1)
+            if (expectedK > 1) {
                 EXPECT_TRUE(std::regex_match(out[i - 1], anglesLine)) << out[i - 1];
+            }
             ++expectedK;
         }
     }
