@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -301,13 +302,33 @@ int runFacereel(int argc, char** argv)
     try {
         if (setup(s, argc, argv, videoPath, status))
             status = frameLoop(s, videoPath);
-    } catch (const cv::Exception& e) {
-        reportFailure("OpenCV error: %s", oneLine(e.what()).c_str());
-        status = 1;
-    } catch (const std::exception& e) {
-        reportFailure("error: %s", oneLine(e.what()).c_str());
-        status = 1;
+    } catch (...) {
+        status = reportException(std::current_exception());
     }
     closeAll(s);
     return status;
+}
+
+int reportException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const cv::Exception& e) {
+        if (e.code != cv::Error::StsNoMem) {
+            reportFailure("OpenCV error: %s", oneLine(e.what()).c_str());
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& e) {
+        reportFailure("error: %s", oneLine(e.what()).c_str());
+        return 1;
+    } catch (...) {
+        reportFailure("error: unknown exception");
+        return 1;
+    }
+    // An image or buffer that could not be allocated ends the program as the
+    // tracking's own image allocation does.
+    std::fflush(stdout);
+    std::fputs("Error: Couldn't allocate image. Out of memory?\n", stderr);
+    return -1;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <opencv2/core.hpp>
 
 #include "driver_state.h"
@@ -23,6 +24,11 @@ const char* formatPath(FacereelState& state, const char* format, int sentence, i
 
 // Runs the whole program; returns the exit status.
 int runFacereel(int argc, char** argv);
+
+// Reports an exception that ended the run on one line of standard error and
+// returns the exit status: -1 for memory that could not be allocated (with
+// the program's out-of-memory message), 1 otherwise.
+int reportException(std::exception_ptr error);
 
 // Head tracking steps of the driver; the tracking module slots in here.
 // Builds the skin model from the upright first frame and prints its line.

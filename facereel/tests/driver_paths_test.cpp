@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "driver.h"
@@ -44,3 +46,38 @@ TEST(Driver, PathsFormattedWithFourDigits)
 }
 
 } // namespace
+
+TEST(Driver, ExceptionsThatEndTheRunGiveOneLineAndAStatus)
+{
+    const std::string oom = "Error: Couldn't allocate image. Out of memory?\n";
+    const struct {
+        const char* what;
+        std::exception_ptr error;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"allocation in OpenCV",
+         std::make_exception_ptr(cv::Exception(cv::Error::StsNoMem, "Failed to allocate", "f", "x.cpp", 1)),
+         -1, oom},
+        {"allocation in the standard library", std::make_exception_ptr(std::bad_alloc()), -1, oom},
+        {"other OpenCV error",
+         std::make_exception_ptr(cv::Exception(cv::Error::StsBadArg, "bad\nargument", "f", "x.cpp", 7)), 1,
+         ""},
+        {"other exception", std::make_exception_ptr(std::runtime_error("broken")), 1,
+         "facereel: error: broken\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        const int status = reportException(c.error);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        if (c.message.empty()) {
+            // OpenCV's text spans lines: reported on one line after the prefix.
+            EXPECT_EQ(printed.rfind("facereel: OpenCV error: ", 0), 0u) << printed;
+            EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+        } else {
+            EXPECT_EQ(printed, c.message);
+        }
+    }
+}
