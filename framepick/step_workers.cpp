@@ -16,13 +16,16 @@ StepWorkers::~StepWorkers() {
 }
 
 void StepWorkers::work(std::uint64_t step) {
+    const std::uint64_t stepCount = stepCount_.load(std::memory_order_acquire);
+    if (stepCount >> 32 != step) return;  // the step is over
+    const int count = int(stepCount & 0xffffffffu);
     for (;;) {
         std::uint64_t seen = next_.load(std::memory_order_acquire);
         int first;
         for (;;) {
             if (seen >> 32 != step) return;  // the step is over
             first = int(seen & 0xffffffffu);
-            if (first >= count_.load(std::memory_order_acquire)) return;
+            if (first >= count) return;
             if (next_.compare_exchange_weak(seen, seen + CHUNK, std::memory_order_acq_rel))
                 break;
         }
@@ -54,11 +57,11 @@ void StepWorkers::run(const TransitionFrames &frames, const UnitSearchSettings &
     // The last step is finished by now: nobody reads job_ until next_ moves.
     job_ = Job{&frames, &settings, joinWeights, &scratch, currentCosts, backPointers};
     done_.store(0, std::memory_order_relaxed);
-    count_.store(frames.currentCount, std::memory_order_relaxed);
     ++step_;
+    stepCount_.store(step_ << 32 | std::uint32_t(frames.currentCount), std::memory_order_release);
     next_.store(step_ << 32, std::memory_order_release);
     work(step_);
-    while (done_.load(std::memory_order_acquire) != frames.currentCount) {
+    while (done_.load(std::memory_order_acquire) < frames.currentCount) {
         // Only a chunk the helper has claimed is left: it is being computed.
     }
 }

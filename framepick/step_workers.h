@@ -43,7 +43,10 @@ private:
     Job job_{};
     // Step number (high 32 bits) and next unclaimed state (low 32 bits).
     std::atomic<std::uint64_t> next_{0};
-    std::atomic<int> count_{0};  // current states of the current step
+    // Step number (high 32 bits) and its number of current states: a helper
+    // late from the previous step must never pair its claims with the next
+    // step's count.
+    std::atomic<std::uint64_t> stepCount_{0};
     std::atomic<int> done_{0};   // states finished in the current step
     std::atomic<bool> quit_{false};
     std::uint64_t step_ = 0;

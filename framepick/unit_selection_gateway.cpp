@@ -68,6 +68,13 @@ bool isRealDouble(const mxArray *a) {
     return a != nullptr && mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
 }
 
+// A value read as one number: any real numeric or logical class (int32(3)
+// is 3); text, containers, complex, sparse and empty values are not.
+bool isRealNumber(const mxArray *a) {
+    return a != nullptr && !mxIsChar(a) && !mxIsCell(a) && !mxIsStruct(a) && !mxIsComplex(a) &&
+           !mxIsSparse(a) && mxGetNumberOfElements(a) >= 1;
+}
+
 // A host double -> int conversion that truncates toward zero, for values
 // already known to be finite and within int range.
 int truncated(double v) { return static_cast<int>(v); }
@@ -152,8 +159,8 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         if (!isRealDouble(frames))
             reject("cluster{%d}.frames must be a real double vector", k + 1);
         const size_t available = mxGetNumberOfElements(frames);
-        if (!isRealDouble(size) || mxGetNumberOfElements(size) != 1)
-            reject("cluster{%d}.size must be a real double scalar", k + 1);
+        if (!isRealNumber(size) || mxGetNumberOfElements(size) != 1)
+            reject("cluster{%d}.size must be a real scalar", k + 1);
         const double sizeValue = mxGetScalar(size);
         if (!(sizeValue > -1.0 && sizeValue < double(available) + 1.0))
             reject("cluster{%d}.size must be between 0 and the number of frames values (%zu)",
@@ -189,14 +196,14 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
             std::unique_ptr<char, void (*)(void *)> text(mxArrayToString(name), mxFree);
             names[size_t(i)].isText = true;
             names[size_t(i)].text = text ? text.get() : "";
-        } else if (isRealDouble(name) && mxGetNumberOfElements(name) >= 1) {
+        } else if (isRealNumber(name)) {
             names[size_t(i)].value = mxGetScalar(name);
         } else {
             reject("target{%d}.name must be a file name string or a real number", i + 1);
         }
         if (!isRealDouble(mfcc) || mxGetNumberOfElements(mfcc) < size_t(mfccNeeded))
             reject("target{%d}.mfcc must hold at least %d real double values", i + 1, mfccNeeded);
-        if (!isRealDouble(index) || mxGetNumberOfElements(index) < 1)
+        if (!isRealNumber(index))
             reject("target{%d}.index must be a real number", i + 1);
         database[size_t(i)].mfcc = mxGetPr(mfcc);
         database[size_t(i)].index = mxGetScalar(index);

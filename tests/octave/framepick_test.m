@@ -65,6 +65,16 @@ printed = evalc('r = framepick2(source, cluster, target);');
 expect_equal(r, [1; 1], 'framepick2 worked example');
 check_report(printed, sizes2, '0.016', 1, 'framepick2 report');
 
+% Integer-class size, index and numeric names read as their values.
+icluster = {struct('center', 0, 'frames', [1 2 3], 'size', int32(3))};
+itarget = {struct('name', int32(1), 'mfcc', 0, 'index', int32(10)), ...
+           struct('name', uint8(1), 'mfcc', 1, 'index', int16(11)), ...
+           struct('name', 2, 'mfcc', 5, 'index', true)};
+evalc('r = framepick(source, icluster, itarget);');
+expect_equal(r, [1; 2], 'framepick with integer classes');
+evalc('r = framepick2(source, icluster, itarget);');
+expect_equal(r, [1; 1], 'framepick2 with integer classes');
+
 % 100 source frames: a length of 0.8 seconds, last line 99.
 printed = evalc('r = framepick(mod(0:99, 6), cluster, target);');
 check_report(printed, strrep(sizes1, 'source) : 2 ', 'source) : 100 '), '0.8', 99, '100 frames');
