@@ -14,7 +14,8 @@ void failWith(const char *format, ...) {
 }
 
 void requireArgumentCount(int nrhs, int expected, const char *usage) {
-    if (nrhs != expected)
+    // Arguments past the last one are ignored, as every gateway here does.
+    if (nrhs < expected)
         failWith("expected %d arguments (%s), got %d", expected, usage, nrhs);
 }
 

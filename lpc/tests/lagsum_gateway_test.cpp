@@ -47,9 +47,14 @@ TEST(LagsumGateway, ReturnsARowOfMaxLagPlusOneValues) {
         {"first element of a vector scalar", ws.row({3, 99}), ws.row({1, 2, 3}), ws.row({1, 99}),
          ws.row({0, 99}), {14, 8}},
     };
+    mxArray *extra = ws.scalar(5);
     for (const Case &c : cases) {
-        for (int nlhs : {0, 1}) {
-            auto r = call(mexFunction, nlhs, {c.numSamples, c.x, c.maxLag, c.normType});
+        for (int nlhs : {0, 1})
+        for (bool extraArgument : {false, true}) {
+            // An argument past the last one is ignored.
+            std::vector<const mxArray *> args = {c.numSamples, c.x, c.maxLag, c.normType};
+            if (extraArgument) args.push_back(extra);
+            auto r = call(mexFunction, nlhs, args);
             ASSERT_FALSE(r.failed) << c.what << ": " << r.error;
             EXPECT_EQ(r.printed, "") << c.what;
             EXPECT_FALSE(r.wroteBeyondSlots) << c.what;
@@ -91,8 +96,6 @@ TEST(LagsumGateway, MalformedCallsEndWithAClearError) {
         {"no arguments", 1, {}, "expected 4 arguments (numSamples, x, maxLag, normType), got 0"},
         {"three arguments", 1, {n, x, lag},
          "expected 4 arguments (numSamples, x, maxLag, normType), got 3"},
-        {"five arguments", 1, {n, x, lag, type, type},
-         "expected 4 arguments (numSamples, x, maxLag, normType), got 5"},
         {"two outputs", 2, {n, x, lag, type}, "returns at most 1 output (r), 2 asked for"},
         {"complex x", 1, {n, ws.complexMatrix(1, 3), lag, type},
          "x must be a real double array (not complex, sparse or of another class)"},

@@ -56,6 +56,7 @@ expect_near(a(2), -0.5, 1e-15, 'order 100: a(2)');
 % Malformed calls.
 expect_error('splitlev([1 0.5 0.25])', 'splitlev: expected 2 arguments (r, p), got 1', 'one argument');
 expect_error('splitlev()', 'splitlev: expected 2 arguments (r, p), got 0', 'no arguments');
+expect_equal(splitlev([1 0.5 0.25], 2, 7), [1 -0.5 0], 'an argument past the last one is ignored');
 expect_error('[a, k, c] = splitlev([1 0.5 0.25], 2)', ...
              'splitlev: returns at most 2 outputs (a, k), 3 asked for', 'three outputs');
 class_message = 'splitlev: r must be a real double array (not complex, sparse or of another class)';
