@@ -90,9 +90,11 @@ TEST(FapFile, FilteredValuesAreScaledAndRoundedHalfToEven)
         ASSERT_EQ(v.size(), 45u);
         EXPECT_EQ(v[0], "17");
         EXPECT_EQ(v[positionInLine(c.fap)], c.expected);
-        for (size_t n = 1; n < v.size(); ++n)
-            if (static_cast<int>(n) != positionInLine(c.fap))
+        for (size_t n = 1; n < v.size(); ++n) {
+            if (static_cast<int>(n) != positionInLine(c.fap)) {
                 EXPECT_EQ(v[n], "0");
+            }
+        }
     }
 }
 
