@@ -114,15 +114,35 @@ Truth readTruth(const ScratchDir& dir, int sentence)
 
 enum TruthColumn { kMouthOpen = 5, kBrowRaise = 6, kD25 = 7, kD29, kD16, kD21, kD67, kD60 };
 
+// Generates sentence kSentence with the motion script, runs facereel on it and
+// reads back its FAP value lines, checked for structure (none when either
+// program failed: the caller asserts on the status).
+struct SentenceRun {
+    RunResult run;
+    std::vector<std::vector<long>> values;
+};
+
+SentenceRun generateAndRun(const ScratchDir& dir, int frames, const char* motion)
+{
+    SentenceRun s;
+    if (makeSentence(dir, kSentence, frames, motion) != 0) {
+        s.run.err = "make-sentence failed";
+        return s;
+    }
+    s.run = runFacereel(dir, "5");
+    if (s.run.status == 0)
+        s.values = checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
+    return s;
+}
+
 TEST(Sentence, OneRecordPerFrameInBothFilesAndTheConsole)
 {
     ScratchDir dir;
     const int frames = 25;
-    ASSERT_EQ(makeSentence(dir, kSentence, frames, "talk"), 0);
-    RunResult r = runFacereel(dir, "5");
+    const SentenceRun s = generateAndRun(dir, frames, "talk");
+    const RunResult& r = s.run;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
     checkGestureFile(readText(gestureFile(dir)), frames);
 
     // Per pass: the frame index first, the filtered angles last.
@@ -161,10 +181,9 @@ TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
 {
     ScratchDir dir;
     const int frames = 25;
-    ASSERT_EQ(makeSentence(dir, kSentence, frames, "open"), 0);
-    RunResult r = runFacereel(dir, "5");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::vector<long>> v = checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
+    const SentenceRun s = generateAndRun(dir, frames, "open");
+    ASSERT_EQ(s.run.status, 0) << s.run.err;
+    const std::vector<std::vector<long>>& v = s.values;
     ASSERT_EQ(v.size(), static_cast<size_t>(frames));
 
     const std::vector<double> calib = readPairs(calibrationFile(dir));
@@ -222,11 +241,11 @@ TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
 TEST(Sentence, OneFrameVideoWritesFrameZeroOnly)
 {
     ScratchDir dir;
-    ASSERT_EQ(makeSentence(dir, kSentence, 1, "still"), 0);
-    RunResult r = runFacereel(dir, "5");
+    const SentenceRun s = generateAndRun(dir, 1, "still");
+    const RunResult& r = s.run;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    std::vector<std::vector<long>> v = checkFapFile(readText(fapFile(dir, kSentence)), 1, 1);
+    const std::vector<std::vector<long>>& v = s.values;
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].size(), 45u);
     checkGestureFile(readText(gestureFile(dir)), 1);
@@ -257,10 +276,9 @@ TEST(Sentence, RigidHeadMotionLeavesLipFapsNearTheirStart)
 {
     ScratchDir dir;
     const int frames = 25;
-    ASSERT_EQ(makeSentence(dir, kSentence, frames, "rigid"), 0);
-    RunResult r = runFacereel(dir, "5");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::vector<long>> v = checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
+    const SentenceRun s = generateAndRun(dir, frames, "rigid");
+    ASSERT_EQ(s.run.status, 0) << s.run.err;
+    const std::vector<std::vector<long>>& v = s.values;
     ASSERT_EQ(v.size(), static_cast<size_t>(frames));
 
     const std::vector<double> calib = readPairs(calibrationFile(dir));
