@@ -59,15 +59,24 @@ void drawEllipse(cv::Mat& image, const HeadGeometry& g, const HeadFrame& f, doub
 
 } // namespace
 
+namespace {
+
+// The scripts' names, one table for both directions.
+const struct {
+    const char* name;
+    MotionScript script;
+} motionScripts[] = {
+    {"still", MotionScript::Still}, {"translate", MotionScript::Translate},
+    {"rotate", MotionScript::Rotate}, {"scale", MotionScript::Scale},
+    {"rigid", MotionScript::Rigid}, {"talk", MotionScript::Talk},
+    {"open", MotionScript::Open}, {"full", MotionScript::Full},
+};
+
+} // namespace
+
 bool parseMotionScript(const std::string& name, MotionScript& script)
 {
-    static const struct { const char* name; MotionScript script; } table[] = {
-        {"still", MotionScript::Still}, {"translate", MotionScript::Translate},
-        {"rotate", MotionScript::Rotate}, {"scale", MotionScript::Scale},
-        {"rigid", MotionScript::Rigid}, {"talk", MotionScript::Talk},
-        {"open", MotionScript::Open}, {"full", MotionScript::Full},
-    };
-    for (const auto& entry : table)
+    for (const auto& entry : motionScripts)
         if (name == entry.name) {
             script = entry.script;
             return true;
@@ -77,16 +86,9 @@ bool parseMotionScript(const std::string& name, MotionScript& script)
 
 const char* motionScriptName(MotionScript script)
 {
-    switch (script) {
-    case MotionScript::Still: return "still";
-    case MotionScript::Translate: return "translate";
-    case MotionScript::Rotate: return "rotate";
-    case MotionScript::Scale: return "scale";
-    case MotionScript::Rigid: return "rigid";
-    case MotionScript::Talk: return "talk";
-    case MotionScript::Open: return "open";
-    case MotionScript::Full: return "full";
-    }
+    for (const auto& entry : motionScripts)
+        if (script == entry.script)
+            return entry.name;
     return "?";
 }
 
