@@ -123,7 +123,7 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     if (nrhs < 3) return;
     const bool second = variant == UnitSelectionVariant::framepick2;
 
-    // Shapes and types first: nothing is printed for a malformed call.
+    // Shapes and types first: nothing is printed for a malformed argument.
     const mxArray *sourceArray = prhs[0], *clusterArray = prhs[1], *targetArray = prhs[2];
     if (!isRealDouble(sourceArray) || mxGetNumberOfElements(sourceArray) == 0)
         reject("source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]");
@@ -220,8 +220,7 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     int requestedNBest = 0;
     if (nrhs >= 5 && mxGetNumberOfElements(prhs[4]) > 0) {
         const mxArray *n = prhs[4];
-        if (mxIsCell(n) || mxIsStruct(n) || mxIsChar(n) || mxIsComplex(n))
-            reject("NBEST must be a real number");
+        if (!isRealNumber(n)) reject("NBEST must be a real number");
         const double v = mxGetScalar(n);
         if (!(v >= 1.0)) reject("NBEST must be at least 1 (it is truncated toward zero)");
         requestedNBest = v >= double(INT_MAX) ? INT_MAX : truncated(v);
