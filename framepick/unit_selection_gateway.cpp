@@ -4,12 +4,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "argument_checks.h"
 #include "limit_n_best.h"
 #include "nearest_clusters.h"
 #include "recording_names.h"
@@ -54,27 +54,6 @@ const char *const USAGE[] = {
     "\t\t --> you can get the frame using target.name(1234) and target.index(1234)\n\n",
 };
 
-// Rejects the call with a formatted message (the host ends the call).
-[[noreturn]] void reject(const char *format, ...) {
-    char message[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    mexErrMsgTxt(message);
-}
-
-bool isRealDouble(const mxArray *a) {
-    return a != nullptr && mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
-}
-
-// A value read as one number: any real numeric or logical class (int32(3)
-// is 3); text, containers, complex, sparse and empty values are not.
-bool isRealNumber(const mxArray *a) {
-    return a != nullptr && !mxIsChar(a) && !mxIsCell(a) && !mxIsStruct(a) && !mxIsComplex(a) &&
-           !mxIsSparse(a) && mxGetNumberOfElements(a) >= 1;
-}
-
 // A host double -> int conversion that truncates toward zero, for values
 // already known to be finite and within int range.
 int truncated(double v) { return static_cast<int>(v); }
@@ -84,17 +63,17 @@ const mxArray *structureCell(const mxArray *cells, size_t k, const char *argumen
                              const char *const fields[3]) {
     const mxArray *s = mxGetCell(cells, k);
     if (s == nullptr || !mxIsStruct(s) || mxGetNumberOfElements(s) < 1)
-        reject("%s{%zu} must hold a structure with fields %s, %s and %s", argument, k + 1,
+        failWith("%s{%zu} must hold a structure with fields %s, %s and %s", argument, k + 1,
                fields[0], fields[1], fields[2]);
     for (int f = 0; f < 3; ++f)
         if (mxGetField(s, 0, fields[f]) == nullptr)
-            reject("%s{%zu} has no field '%s'", argument, k + 1, fields[f]);
+            failWith("%s{%zu} has no field '%s'", argument, k + 1, fields[f]);
     return s;
 }
 
 void checkCellRow(const mxArray *a, const char *argument, const char *count) {
     if (!mxIsCell(a) || mxGetM(a) != 1 || mxGetN(a) < 1)
-        reject("%s must be a 1 x %s cell array of structures", argument, count);
+        failWith("%s must be a 1 x %s cell array of structures", argument, count);
 }
 
 // weights / joinWeights: their values when shaped [count x 1] or [1 x count],
@@ -106,7 +85,7 @@ std::vector<double> resolveWeights(int nrhs, const mxArray *prhs[], int argument
     const mxArray *w = prhs[argument];
     const size_t m = mxGetM(w), n = mxGetN(w), c = size_t(count);
     if (!((m == c && n == 1) || (m == 1 && n == c))) return weights;
-    if (!isRealDouble(w)) reject("%s must be a real double vector", name);
+    if (!isRealDouble(w)) failWith("%s must be a real double vector", name);
     const double *values = mxGetPr(w);
     for (size_t i = 0; i < c; ++i) weights[i] = values[i];
     return weights;
@@ -126,7 +105,7 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     // Shapes and types first: nothing is printed for a malformed argument.
     const mxArray *sourceArray = prhs[0], *clusterArray = prhs[1], *targetArray = prhs[2];
     if (!isRealDouble(sourceArray) || mxGetNumberOfElements(sourceArray) == 0)
-        reject("source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]");
+        failWith("source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]");
     checkCellRow(clusterArray, "cluster", "numberOfClusters");
     checkCellRow(targetArray, "target", "numberOfFramesInDatabase");
     static const char *const clusterFields[3] = {"center", "frames", "size"};
@@ -154,16 +133,16 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         const mxArray *frames = mxGetField(s, 0, "frames");
         const mxArray *size = mxGetField(s, 0, "size");
         if (!isRealDouble(center) || mxGetNumberOfElements(center) < size_t(numberOfFeatures))
-            reject("cluster{%d}.center must hold at least %d real double values", k + 1,
+            failWith("cluster{%d}.center must hold at least %d real double values", k + 1,
                    numberOfFeatures);
         if (!isRealDouble(frames))
-            reject("cluster{%d}.frames must be a real double vector", k + 1);
+            failWith("cluster{%d}.frames must be a real double vector", k + 1);
         const size_t available = mxGetNumberOfElements(frames);
         if (!isRealNumber(size) || mxGetNumberOfElements(size) != 1)
-            reject("cluster{%d}.size must be a real scalar", k + 1);
+            failWith("cluster{%d}.size must be a real scalar", k + 1);
         const double sizeValue = mxGetScalar(size);
         if (!(sizeValue > -1.0 && sizeValue < double(available) + 1.0))
-            reject("cluster{%d}.size must be between 0 and the number of frames values (%zu)",
+            failWith("cluster{%d}.size must be between 0 and the number of frames values (%zu)",
                    k + 1, available);
         clusters[size_t(k)].center = mxGetPr(center);
         clusters[size_t(k)].size = truncated(sizeValue);
@@ -177,7 +156,7 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         for (int s = 0; s < clusters[size_t(k)].size; ++s) {
             const double v = values[s];
             if (!(v >= 1.0 && v < double(numberOfFramesInDatabase) + 1.0))
-                reject("cluster{%d}.frames(%d) = %g is not a frame number of target (1 .. %d)",
+                failWith("cluster{%d}.frames(%d) = %g is not a frame number of target (1 .. %d)",
                        k + 1, s + 1, v, numberOfFramesInDatabase);
             positions[s] = truncated(v - 1.0);
         }
@@ -199,12 +178,12 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         } else if (isRealNumber(name)) {
             names[size_t(i)].value = mxGetScalar(name);
         } else {
-            reject("target{%d}.name must be a file name string or a real number", i + 1);
+            failWith("target{%d}.name must be a file name string or a real number", i + 1);
         }
         if (!isRealDouble(mfcc) || mxGetNumberOfElements(mfcc) < size_t(mfccNeeded))
-            reject("target{%d}.mfcc must hold at least %d real double values", i + 1, mfccNeeded);
+            failWith("target{%d}.mfcc must hold at least %d real double values", i + 1, mfccNeeded);
         if (!isRealNumber(index))
-            reject("target{%d}.index must be a real number", i + 1);
+            failWith("target{%d}.index must be a real number", i + 1);
         database[size_t(i)].mfcc = mxGetPr(mfcc);
         database[size_t(i)].index = mxGetScalar(index);
     }
@@ -220,9 +199,9 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     int requestedNBest = 0;
     if (nrhs >= 5 && mxGetNumberOfElements(prhs[4]) > 0) {
         const mxArray *n = prhs[4];
-        if (!isRealNumber(n)) reject("NBEST must be a real number");
+        if (!isRealNumber(n)) failWith("NBEST must be a real number");
         const double v = mxGetScalar(n);
-        if (!(v >= 1.0)) reject("NBEST must be at least 1 (it is truncated toward zero)");
+        if (!(v >= 1.0)) failWith("NBEST must be at least 1 (it is truncated toward zero)");
         requestedNBest = v >= double(INT_MAX) ? INT_MAX : truncated(v);
     }
 
@@ -239,7 +218,7 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         nearestClusters(source, clusters.data(), numberOfClusters, targetWeights.data());
     for (int t = 0; t < numberOfFrames; ++t)
         if (clusters[size_t(nearest[size_t(t)])].size < 1)
-            reject("cluster{%d} is empty (size 0) but is the nearest cluster of source frame %d",
+            failWith("cluster{%d} is empty (size 0) but is the nearest cluster of source frame %d",
                    nearest[size_t(t)] + 1, t + 1);
 
     UnitSearchSettings settings;

@@ -1,17 +1,6 @@
 #include "host_args.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-
-void failWith(const char *format, ...) {
-    char message[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    mexErrMsgTxt(message);
-}
 
 void requireArgumentCount(int nrhs, int expected, const char *usage) {
     // Arguments past the last one are ignored, as every gateway here does.
@@ -25,15 +14,14 @@ void requireOutputCount(int nlhs, int most, const char *outputs) {
 }
 
 void requireRealDouble(const mxArray *array, const char *name) {
-    if (!mxIsDouble(array) || mxIsComplex(array) || mxIsSparse(array))
+    if (!isRealDouble(array))
         failWith("%s must be a real double array (not complex, sparse or of another class)", name);
 }
 
 int truncatedInt(const mxArray *array, const char *name) {
     // Any real numeric class reads through mxGetScalar (int32(10) is 10);
     // text, containers, complex and empty values are refused.
-    if (mxIsChar(array) || mxIsCell(array) || mxIsStruct(array) || mxIsComplex(array) ||
-        mxIsSparse(array) || mxGetNumberOfElements(array) == 0)
+    if (!isRealNumber(array))
         failWith("%s must be a real number", name);
     const double value = std::trunc(mxGetScalar(array));
     // Compared as doubles: the conversion below is defined only in range.

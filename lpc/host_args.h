@@ -3,7 +3,7 @@
 // memory that is not there.
 #pragma once
 
-#include "mex.h"
+#include "argument_checks.h"
 
 // Ends the call unless the argument count is exactly `expected`; `usage`
 // lists the arguments, e.g. "numSamples, x, maxLag, normType".
@@ -20,6 +20,3 @@ void requireRealDouble(const mxArray *array, const char *name);
 // arguments, NaN, infinities and values outside -2147483647 .. 2147483646
 // (so that value + 1 is an int too).
 int truncatedInt(const mxArray *array, const char *name);
-
-// mexErrMsgTxt with a printf format.
-[[noreturn]] void failWith(const char *format, ...) __attribute__((format(printf, 1, 2)));
