@@ -293,7 +293,8 @@ int runFacereel(int argc, char** argv)
     // matrix products (OpenBLAS on Debian) would otherwise wake worker
     // threads for every product and leave them spinning between passes.
     using SetThreads = void (*)(int);
-    if (auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+    if (auto setThreads =
+            reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
         setThreads(1);
 
     FacereelState s;

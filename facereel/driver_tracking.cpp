@@ -25,14 +25,14 @@ void trackHead(FacereelState& state)
 {
     segmentSkin(state.workImage, state.skinModel, state.search_window, state.chromaImage,
                 state.windowMask, state.skinMask);
-    TrackingContext ctx{state.prevGray,
-                        state.currGray,
-                        state.windowMask,
-                        state.gestureFile,
-                        static_cast<int>(state.capture.get(cv::CAP_PROP_POS_FRAMES)),
-                        state.motionModel,
-                        state.headRotation,
-                        state.trackball,
-                        state.flowPyramids};
+    TrackingContext ctx {state.prevGray,
+                         state.currGray,
+                         state.windowMask,
+                         state.gestureFile,
+                         static_cast<int>(state.capture.get(cv::CAP_PROP_POS_FRAMES)),
+                         state.motionModel,
+                         state.headRotation,
+                         state.trackball,
+                         state.flowPyramids};
     trackHeadRegion(state.skinMask, state.contourImage, state.search_window, state.head, ctx);
 }

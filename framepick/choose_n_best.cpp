@@ -4,16 +4,19 @@
 #include <cmath>
 #include <vector>
 
-void chooseNBest(const double *costs, int count, int n, int *positions) {
+void chooseNBest(const double* costs, int count, int n, int* positions)
+{
     bool anyNaN = false;
     for (int i = 0; i < count; ++i)
-        if (std::isnan(costs[i])) anyNaN = true;
+        if (std::isnan(costs[i]))
+            anyNaN = true;
 
     if (!anyNaN) {
         // Without NaN, (cost, position) is a strict total order: a partial
         // sort gives exactly the repeated first-minimum picks.
         std::vector<int> order(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+        for (int i = 0; i < count; ++i)
+            order[size_t(i)] = i;
         std::partial_sort(order.begin(), order.begin() + n, order.end(), [costs](int a, int b) {
             return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
         });
@@ -25,8 +28,10 @@ void chooseNBest(const double *costs, int count, int n, int *positions) {
     for (int r = 0; r < n; ++r) {
         int best = -1;
         for (int i = 0; i < count; ++i) {
-            if (taken[size_t(i)]) continue;
-            if (best < 0 || costs[i] < costs[best]) best = i;
+            if (taken[size_t(i)])
+                continue;
+            if (best < 0 || costs[i] < costs[best])
+                best = i;
         }
         taken[size_t(best)] = 1;
         positions[r] = best;

@@ -5,4 +5,4 @@
 // position is chosen at most once. The result is that of n rounds of a
 // first-minimum scan over the positions not yet chosen, which also fixes
 // where NaN costs go: a NaN is chosen only when it is the first position left.
-void chooseNBest(const double *costs, int count, int n, int *positions);
+void chooseNBest(const double* costs, int count, int n, int* positions);

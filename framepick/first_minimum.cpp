@@ -1,8 +1,10 @@
 #include "first_minimum.h"
 
-int firstMinimum(const double *values, int n) {
+int firstMinimum(const double* values, int n)
+{
     int best = 0;
     for (int i = 1; i < n; ++i)
-        if (values[i] < values[best]) best = i;
+        if (values[i] < values[best])
+            best = i;
     return best;
 }

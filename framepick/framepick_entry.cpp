@@ -7,9 +7,9 @@
 #define FRAMEPICK_VARIANT 1
 #endif
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray *plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray *prhs[]) {
+extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
+                                                                   int nrhs, const mxArray* prhs[])
+{
     unitSelectionGateway(FRAMEPICK_VARIANT == 2 ? UnitSelectionVariant::framepick2
                                                 : UnitSelectionVariant::framepick,
                          nlhs, plhs, nrhs, prhs);

@@ -16,4 +16,4 @@ struct RecordingName {
 // of its distinct text or number, so that 'a0082.wav' and 'a0083.wav' differ
 // and equal names stay equal; a NaN number equals nothing, not even itself,
 // so each NaN gets an id of its own. A text never equals a number.
-std::vector<double> recordingNameValues(const std::vector<RecordingName> &names);
+std::vector<double> recordingNameValues(const std::vector<RecordingName>& names);

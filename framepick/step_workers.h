@@ -18,37 +18,37 @@ class StepWorkers {
 public:
     StepWorkers();
     ~StepWorkers();
-    StepWorkers(const StepWorkers &) = delete;
-    StepWorkers &operator=(const StepWorkers &) = delete;
+    StepWorkers(const StepWorkers&) = delete;
+    StepWorkers& operator=(const StepWorkers&) = delete;
 
     // transitionStates over all current states of frames, after
     // prepareTransition has filled scratch.
-    void run(const TransitionFrames &frames, const UnitSearchSettings &settings,
-             const double *joinWeights, const TransitionScratch &scratch, double *currentCosts,
-             int *backPointers);
+    void run(const TransitionFrames& frames, const UnitSearchSettings& settings,
+             const double* joinWeights, const TransitionScratch& scratch, double* currentCosts,
+             int* backPointers);
 
 private:
     struct Job {
-        const TransitionFrames *frames;
-        const UnitSearchSettings *settings;
-        const double *joinWeights;
-        const TransitionScratch *scratch;
-        double *currentCosts;
-        int *backPointers;
+        const TransitionFrames* frames;
+        const UnitSearchSettings* settings;
+        const double* joinWeights;
+        const TransitionScratch* scratch;
+        double* currentCosts;
+        int* backPointers;
     };
     // Takes and runs chunks of the given step until none is left.
     void work(std::uint64_t step);
     void helperLoop();
 
-    Job job_{};
+    Job job_ {};
     // Step number (high 32 bits) and next unclaimed state (low 32 bits).
-    std::atomic<std::uint64_t> next_{0};
+    std::atomic<std::uint64_t> next_ {0};
     // Step number (high 32 bits) and its number of current states: a helper
     // late from the previous step must never pair its claims with the next
     // step's count.
-    std::atomic<std::uint64_t> stepCount_{0};
-    std::atomic<int> done_{0};   // states finished in the current step
-    std::atomic<bool> quit_{false};
+    std::atomic<std::uint64_t> stepCount_ {0};
+    std::atomic<int> done_ {0}; // states finished in the current step
+    std::atomic<bool> quit_ {false};
     std::uint64_t step_ = 0;
     std::thread helper_;
 };

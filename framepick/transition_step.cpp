@@ -31,16 +31,19 @@
 namespace {
 
 constexpr int L = TRANSITION_LANES;
-constexpr int BLOCK = 8;  // terms between two tests for giving a group up
+constexpr int BLOCK = 8; // terms between two tests for giving a group up
 typedef double Lanes __attribute__((vector_size(L * sizeof(double))));
 typedef long long LaneMask __attribute__((vector_size(L * sizeof(long long))));
 // Loads from the feature rows, which are only aligned as doubles.
 typedef double LanesInMemory __attribute__((vector_size(L * sizeof(double)), aligned(8)));
 typedef long long MaskInMemory __attribute__((vector_size(L * sizeof(long long)), aligned(8)));
 
-bool keyLess(const RecordingKey &a, const RecordingKey &b) {
-    if (a.name != b.name) return a.name < b.name;
-    if (a.index != b.index) return a.index < b.index;
+bool keyLess(const RecordingKey& a, const RecordingKey& b)
+{
+    if (a.name != b.name)
+        return a.name < b.name;
+    if (a.index != b.index)
+        return a.index < b.index;
     return a.position < b.position;
 }
 
@@ -48,10 +51,12 @@ bool keyLess(const RecordingKey &a, const RecordingKey &b) {
 struct Best {
     double total;
     int position;
-    bool beatenBy(double candidate, int j) const {
+    bool beatenBy(double candidate, int j) const
+    {
         return candidate < total || (candidate == total && j < position);
     }
-    void offer(double candidate, int j) {
+    void offer(double candidate, int j)
+    {
         if (beatenBy(candidate, j)) {
             total = candidate;
             position = j;
@@ -60,28 +65,33 @@ struct Best {
 };
 
 // Offers every previous state with the recording key (name, index).
-void offerKey(const std::vector<RecordingKey> &byFrame, double name, double index,
-              double fixedTotal, bool useFixedTotal, const double *previousCosts, Best &best) {
-    if (std::isnan(name) || std::isnan(index)) return;
-    const RecordingKey probe{name, index, std::numeric_limits<int>::min()};
+void offerKey(const std::vector<RecordingKey>& byFrame, double name, double index,
+              double fixedTotal, bool useFixedTotal, const double* previousCosts, Best& best)
+{
+    if (std::isnan(name) || std::isnan(index))
+        return;
+    const RecordingKey probe {name, index, std::numeric_limits<int>::min()};
     auto it = std::lower_bound(byFrame.begin(), byFrame.end(), probe, keyLess);
     for (; it != byFrame.end() && it->name == name && it->index == index; ++it)
         best.offer(useFixedTotal ? fixedTotal : previousCosts[it->position], it->position);
 }
 
-bool allSet(LaneMask m) {
+bool allSet(LaneMask m)
+{
     bool all = true;
-    for (int l = 0; l < L; ++l) all = all && m[l] != 0;
+    for (int l = 0; l < L; ++l)
+        all = all && m[l] != 0;
     return all;
 }
 
 // One group of L previous states against current state q: sums the join
 // distances side by side, gives the group up as soon as no lane can beat
 // best, and offers the completed totals in lane (= cost) order.
-template <bool Weighted>
-inline __attribute__((always_inline)) void scanGroup(const double *rows, const double *q,
-                                                      const double *w, int count, Lanes a,
-                                                      const int *js, LaneMask out, Best &best) {
+template<bool Weighted>
+inline __attribute__((always_inline)) void scanGroup(const double* rows, const double* q,
+                                                     const double* w, int count, Lanes a,
+                                                     const int* js, LaneMask out, Best& best)
+{
     // The exact test of a lane is accumulated + sqrt(partial sum) against
     // best. Cheaper and sufficient: partial sum > reach^2 (1 + 1e-6), with
     // reach = best - accumulated rounded; the margin (far above the few
@@ -92,43 +102,46 @@ inline __attribute__((always_inline)) void scanGroup(const double *rows, const d
     const Lanes reach = best.total - a;
     const double smallest = std::max(best.total * 1e-6, 1e-150);
     const Lanes squared = reach * reach * (1.0 + 1e-6);
-    const Lanes never = Lanes{} + std::numeric_limits<double>::infinity();
-    const Lanes lost = Lanes{} - 1.0;  // accumulated cost already above best
+    const Lanes never = Lanes {} + std::numeric_limits<double>::infinity();
+    const Lanes lost = Lanes {} - 1.0; // accumulated cost already above best
     const Lanes beyond = a > best.total ? lost : reach > smallest ? squared : never;
     Lanes sum = {};
     int i = 0;
     for (; i + BLOCK <= count; i += BLOCK) {
         for (int k = i; k < i + BLOCK; ++k) {
-            Lanes d = *reinterpret_cast<const LanesInMemory *>(rows + size_t(k) * L) - q[k];
-            if (Weighted) d *= w[k];
+            Lanes d = *reinterpret_cast<const LanesInMemory*>(rows + size_t(k) * L) - q[k];
+            if (Weighted)
+                d *= w[k];
             sum += d * d;
         }
-        if (allSet(out | (sum > beyond))) return;
+        if (allSet(out | (sum > beyond)))
+            return;
     }
     for (; i < count; ++i) {
-        Lanes d = *reinterpret_cast<const LanesInMemory *>(rows + size_t(i) * L) - q[i];
-        if (Weighted) d *= w[i];
+        Lanes d = *reinterpret_cast<const LanesInMemory*>(rows + size_t(i) * L) - q[i];
+        if (Weighted)
+            d *= w[i];
         sum += d * d;
     }
     for (int l = 0; l < L; ++l)
-        if (!out[l]) best.offer(a[l] + std::sqrt(sum[l]), js[l]);
+        if (!out[l])
+            best.offer(a[l] + std::sqrt(sum[l]), js[l]);
 }
 
-template <bool Weighted>
-inline __attribute__((always_inline)) void scanStates(const TransitionFrames &f,
-                                                       const UnitSearchSettings &settings,
-                                                       const double *w,
-                                                       const TransitionScratch &scratch,
-                                                       int first, int end, double *currentCosts,
-                                                       int *backPointers) {
-    const DatabaseFrame *db = f.database;
-    const double *A = f.previousCosts;
+template<bool Weighted>
+inline __attribute__((always_inline)) void
+scanStates(const TransitionFrames& f, const UnitSearchSettings& settings, const double* w,
+           const TransitionScratch& scratch, int first, int end, double* currentCosts,
+           int* backPointers)
+{
+    const DatabaseFrame* db = f.database;
+    const double* A = f.previousCosts;
     const int count = settings.joinFeatureCount;
     const int groups = (f.previousCount + L - 1) / L;
     const long long repeat = settings.repeatRule ? -1 : 0;
     for (int i = first; i < end; ++i) {
-        const DatabaseFrame &q = db[f.currentStates[i]];
-        Best best{joinCost(db[f.previousStates[0]], q, A[0], settings, w), 0};
+        const DatabaseFrame& q = db[f.currentStates[i]];
+        Best best {joinCost(db[f.previousStates[0]], q, A[0], settings, w), 0};
         if (!std::isnan(best.total)) {
             // Continuations first: they cost nothing to join and are often
             // best, and a low best early lets the scan drop more.
@@ -136,18 +149,21 @@ inline __attribute__((always_inline)) void scanStates(const TransitionFrames &f,
             offerKey(scratch.byFrame, q.name, before, 0.0, false, A, best);
             for (int g = 0; g < groups; ++g) {
                 const size_t at = size_t(g) * L;
-                const int *js = scratch.positions.data() + at;
+                const int* js = scratch.positions.data() + at;
                 // Sorted: when the group's cheapest cannot win, nothing later can.
-                if (!best.beatenBy(scratch.costs[at], js[0])) break;
+                if (!best.beatenBy(scratch.costs[at], js[0]))
+                    break;
                 // j = 0, padding, and continuations and repetitions (offered above).
-                const Lanes a = *reinterpret_cast<const LanesInMemory *>(scratch.costs.data() + at);
-                const Lanes names = *reinterpret_cast<const LanesInMemory *>(scratch.names.data() + at);
+                const Lanes a = *reinterpret_cast<const LanesInMemory*>(scratch.costs.data() + at);
+                const Lanes names =
+                    *reinterpret_cast<const LanesInMemory*>(scratch.names.data() + at);
                 const Lanes indices =
-                    *reinterpret_cast<const LanesInMemory *>(scratch.indices.data() + at);
+                    *reinterpret_cast<const LanesInMemory*>(scratch.indices.data() + at);
                 const LaneMask out =
-                    *reinterpret_cast<const MaskInMemory *>(scratch.skipped.data() + at) |
+                    *reinterpret_cast<const MaskInMemory*>(scratch.skipped.data() + at) |
                     ((names == q.name) & ((indices == before) | ((indices == q.index) & repeat)));
-                if (allSet(out)) continue;
+                if (allSet(out))
+                    continue;
                 scanGroup<Weighted>(scratch.features.data() + at * size_t(count), q.mfcc, w, count,
                                     a, js, out, best);
             }
@@ -162,57 +178,74 @@ inline __attribute__((always_inline)) void scanStates(const TransitionFrames &f,
     }
 }
 
-#define SCAN_ARGS                                                                           \
-    const TransitionFrames &f, const UnitSearchSettings &settings, const double *w,        \
-        const TransitionScratch &scratch, int first, int end, double *currentCosts,         \
+#define SCAN_ARGS                                                                                  \
+    const TransitionFrames &f, const UnitSearchSettings &settings, const double *w,                \
+        const TransitionScratch &scratch, int first, int end, double *currentCosts,                \
         int *backPointers
 #define SCAN_PASS f, settings, w, scratch, first, end, currentCosts, backPointers
 
 // The same scan compiled for the baseline instruction set, for AVX2 and for
 // AVX-512 (the lanes in fewer registers; no fused multiply-add, as everywhere).
-void scanWeighted(SCAN_ARGS) { scanStates<true>(SCAN_PASS); }
-void scanUnweighted(SCAN_ARGS) { scanStates<false>(SCAN_PASS); }
-__attribute__((target("avx2"))) void scanWeightedAvx2(SCAN_ARGS) { scanStates<true>(SCAN_PASS); }
-__attribute__((target("avx2"))) void scanUnweightedAvx2(SCAN_ARGS) {
-    scanStates<false>(SCAN_PASS);
-}
-
-__attribute__((target("avx512f"))) void scanWeightedAvx512(SCAN_ARGS) {
+void scanWeighted(SCAN_ARGS)
+{
     scanStates<true>(SCAN_PASS);
 }
-__attribute__((target("avx512f"))) void scanUnweightedAvx512(SCAN_ARGS) {
+void scanUnweighted(SCAN_ARGS)
+{
+    scanStates<false>(SCAN_PASS);
+}
+__attribute__((target("avx2"))) void scanWeightedAvx2(SCAN_ARGS)
+{
+    scanStates<true>(SCAN_PASS);
+}
+__attribute__((target("avx2"))) void scanUnweightedAvx2(SCAN_ARGS)
+{
     scanStates<false>(SCAN_PASS);
 }
 
-bool hasAvx512() {
+__attribute__((target("avx512f"))) void scanWeightedAvx512(SCAN_ARGS)
+{
+    scanStates<true>(SCAN_PASS);
+}
+__attribute__((target("avx512f"))) void scanUnweightedAvx512(SCAN_ARGS)
+{
+    scanStates<false>(SCAN_PASS);
+}
+
+bool hasAvx512()
+{
     static const bool yes = __builtin_cpu_supports("avx512f");
     return yes;
 }
 
-bool hasAvx2() {
+bool hasAvx2()
+{
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
 }
 
-}  // namespace
+} // namespace
 
-void prepareTransition(const TransitionFrames &f, int joinFeatureCount,
-                       TransitionScratch &scratch) {
+void prepareTransition(const TransitionFrames& f, int joinFeatureCount, TransitionScratch& scratch)
+{
     const size_t n = size_t(f.previousCount), count = size_t(joinFeatureCount);
     const size_t padded = (n + L - 1) / L * L;
     // NaN costs go last in position order; the others by (cost, position).
-    const double *A = f.previousCosts;
+    const double* A = f.previousCosts;
     scratch.ordered.clear();
     scratch.byCost.clear();
     for (int j = 0; j < f.previousCount; ++j)
-        if (!std::isnan(A[j])) scratch.ordered.push_back({A[j], j});
+        if (!std::isnan(A[j]))
+            scratch.ordered.push_back({A[j], j});
     std::sort(scratch.ordered.begin(), scratch.ordered.end(),
-              [](const CostAndPosition &x, const CostAndPosition &y) {
+              [](const CostAndPosition& x, const CostAndPosition& y) {
                   return x.cost < y.cost || (x.cost == y.cost && x.position < y.position);
               });
-    for (const CostAndPosition &c : scratch.ordered) scratch.byCost.push_back(c.position);
+    for (const CostAndPosition& c : scratch.ordered)
+        scratch.byCost.push_back(c.position);
     for (int j = 0; j < f.previousCount; ++j)
-        if (std::isnan(A[j])) scratch.byCost.push_back(j);
+        if (std::isnan(A[j]))
+            scratch.byCost.push_back(j);
 
     // Padding lanes have position -1 (never scanned) and a NaN cost.
     scratch.costs.assign(padded, std::numeric_limits<double>::quiet_NaN());
@@ -223,39 +256,45 @@ void prepareTransition(const TransitionFrames &f, int joinFeatureCount,
     scratch.features.assign(padded * count, 0.0);
     for (size_t k = 0; k < n; ++k) {
         const int j = scratch.byCost[k];
-        const DatabaseFrame &p = f.database[f.previousStates[j]];
+        const DatabaseFrame& p = f.database[f.previousStates[j]];
         scratch.costs[k] = A[j];
         scratch.positions[k] = j;
         scratch.skipped[k] = j == 0 ? -1 : 0;
         scratch.names[k] = p.name;
         scratch.indices[k] = p.index;
-        double *group = scratch.features.data() + (k / L) * count * L + k % L;
-        for (size_t i = 0; i < count; ++i) group[i * L] = p.mfcc[i];
+        double* group = scratch.features.data() + (k / L) * count * L + k % L;
+        for (size_t i = 0; i < count; ++i)
+            group[i * L] = p.mfcc[i];
     }
 
     scratch.byFrame.clear();
     for (int j = 0; j < f.previousCount; ++j) {
-        const DatabaseFrame &p = f.database[f.previousStates[j]];
-        if (std::isnan(p.name) || std::isnan(p.index)) continue;  // equal to nothing
+        const DatabaseFrame& p = f.database[f.previousStates[j]];
+        if (std::isnan(p.name) || std::isnan(p.index))
+            continue; // equal to nothing
         scratch.byFrame.push_back({p.name, p.index, j});
     }
     std::sort(scratch.byFrame.begin(), scratch.byFrame.end(), keyLess);
 }
 
-void transitionStates(const TransitionFrames &frames, const UnitSearchSettings &settings,
-                      const double *joinWeights, const TransitionScratch &scratch, int first,
-                      int end, double *currentCosts, int *backPointers) {
+void transitionStates(const TransitionFrames& frames, const UnitSearchSettings& settings,
+                      const double* joinWeights, const TransitionScratch& scratch, int first,
+                      int end, double* currentCosts, int* backPointers)
+{
     auto scan = joinWeights ? (hasAvx512() ? scanWeightedAvx512
-                               : hasAvx2() ? scanWeightedAvx2 : scanWeighted)
+                               : hasAvx2() ? scanWeightedAvx2
+                                           : scanWeighted)
                             : (hasAvx512() ? scanUnweightedAvx512
-                               : hasAvx2() ? scanUnweightedAvx2 : scanUnweighted);
+                               : hasAvx2() ? scanUnweightedAvx2
+                                           : scanUnweighted);
     scan(frames, settings, joinWeights, scratch, first, end, currentCosts, backPointers);
 }
 
-void transitionStep(const TransitionFrames &frames, const UnitSearchSettings &settings,
-                    const double *joinWeights, TransitionScratch &scratch, double *currentCosts,
-                    int *backPointers) {
+void transitionStep(const TransitionFrames& frames, const UnitSearchSettings& settings,
+                    const double* joinWeights, TransitionScratch& scratch, double* currentCosts,
+                    int* backPointers)
+{
     prepareTransition(frames, settings.joinFeatureCount, scratch);
-    transitionStates(frames, settings, joinWeights, scratch, 0, frames.currentCount,
-                     currentCosts, backPointers);
+    transitionStates(frames, settings, joinWeights, scratch, 0, frames.currentCount, currentCosts,
+                     backPointers);
 }

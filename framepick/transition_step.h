@@ -8,12 +8,12 @@
 // states (database positions) with their accumulated costs, and the current
 // frame's states with their target costs.
 struct TransitionFrames {
-    const DatabaseFrame *database = nullptr;
-    const int *previousStates = nullptr;
-    const double *previousCosts = nullptr;
+    const DatabaseFrame* database = nullptr;
+    const int* previousStates = nullptr;
+    const double* previousCosts = nullptr;
     int previousCount = 0;
-    const int *currentStates = nullptr;
-    const double *currentTargetCosts = nullptr;
+    const int* currentStates = nullptr;
+    const double* currentTargetCosts = nullptr;
     int currentCount = 0;
 };
 
@@ -36,9 +36,9 @@ struct CostAndPosition {
 // Orders of the previous states, built once per step and shared (read only)
 // by every current state. Sized for the largest state list of the search.
 struct TransitionScratch {
-    std::vector<int> byCost;            // by (accumulated cost, position), NaN last
-    std::vector<CostAndPosition> ordered;  // sorting room for byCost
-    std::vector<RecordingKey> byFrame;  // by (name, index, position), NaN keys left out
+    std::vector<int> byCost;              // by (accumulated cost, position), NaN last
+    std::vector<CostAndPosition> ordered; // sorting room for byCost
+    std::vector<RecordingKey> byFrame;    // by (name, index, position), NaN keys left out
     // The previous states in byCost order, in groups of TRANSITION_LANES
     // scanned side by side (the last group padded with states that never
     // win): accumulated cost, position, name, index, and the join features
@@ -46,22 +46,22 @@ struct TransitionScratch {
     // TRANSITION_LANES + l).
     std::vector<double> costs, names, indices, features;
     std::vector<int> positions;
-    std::vector<long long> skipped;  // all bits set: j = 0 or padding (not scanned)
+    std::vector<long long> skipped; // all bits set: j = 0 or padding (not scanned)
 };
 
-void prepareTransition(const TransitionFrames &frames, int joinFeatureCount,
-                       TransitionScratch &scratch);
+void prepareTransition(const TransitionFrames& frames, int joinFeatureCount,
+                       TransitionScratch& scratch);
 
 // For current states first .. end-1: the best previous state by the join
 // rules (strictly smaller wins, lower position on ties) into backPointers,
 // and the new accumulated cost into currentCosts. joinWeights == nullptr
 // means all 1.0. Current states are independent of one another: disjoint
 // ranges may run side by side after one prepareTransition.
-void transitionStates(const TransitionFrames &frames, const UnitSearchSettings &settings,
-                      const double *joinWeights, const TransitionScratch &scratch, int first,
-                      int end, double *currentCosts, int *backPointers);
+void transitionStates(const TransitionFrames& frames, const UnitSearchSettings& settings,
+                      const double* joinWeights, const TransitionScratch& scratch, int first,
+                      int end, double* currentCosts, int* backPointers);
 
 // One whole step: prepareTransition, then every current state.
-void transitionStep(const TransitionFrames &frames, const UnitSearchSettings &settings,
-                    const double *joinWeights, TransitionScratch &scratch, double *currentCosts,
-                    int *backPointers);
+void transitionStep(const TransitionFrames& frames, const UnitSearchSettings& settings,
+                    const double* joinWeights, TransitionScratch& scratch, double* currentCosts,
+                    int* backPointers);

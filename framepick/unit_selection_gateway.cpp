@@ -18,7 +18,7 @@
 
 namespace {
 
-const char *const USAGE[] = {
+const char* const USAGE[] = {
     "[stateSequence] = framepick(source,cluster,target,weights,NBEST);\n\n",
     "\t source is a 2D matrix containing the features (e.g. MFCC) of the source (y_prime)\n",
     "\t\t dimension : [numberOfFeatures x numberOfFrames]\n\n",
@@ -56,60 +56,74 @@ const char *const USAGE[] = {
 
 // A host double -> int conversion that truncates toward zero, for values
 // already known to be finite and within int range.
-int truncated(double v) { return static_cast<int>(v); }
+int truncated(double v)
+{
+    return static_cast<int>(v);
+}
 
 // The structure in cell k of a 1 x n cell array, with its three fields.
-const mxArray *structureCell(const mxArray *cells, size_t k, const char *argument,
-                             const char *const fields[3]) {
-    const mxArray *s = mxGetCell(cells, k);
+const mxArray* structureCell(const mxArray* cells, size_t k, const char* argument,
+                             const char* const fields[3])
+{
+    const mxArray* s = mxGetCell(cells, k);
     if (s == nullptr || !mxIsStruct(s) || mxGetNumberOfElements(s) < 1)
         failWith("%s{%zu} must hold a structure with fields %s, %s and %s", argument, k + 1,
-               fields[0], fields[1], fields[2]);
+                 fields[0], fields[1], fields[2]);
     for (int f = 0; f < 3; ++f)
         if (mxGetField(s, 0, fields[f]) == nullptr)
             failWith("%s{%zu} has no field '%s'", argument, k + 1, fields[f]);
     return s;
 }
 
-void checkCellRow(const mxArray *a, const char *argument, const char *count) {
+void checkCellRow(const mxArray* a, const char* argument, const char* count)
+{
     if (!mxIsCell(a) || mxGetM(a) != 1 || mxGetN(a) < 1)
         failWith("%s must be a 1 x %s cell array of structures", argument, count);
 }
 
 // weights / joinWeights: their values when shaped [count x 1] or [1 x count],
 // otherwise (absent, empty, another length) all 1.0, silently.
-std::vector<double> resolveWeights(int nrhs, const mxArray *prhs[], int argument, int count,
-                                   const char *name) {
+std::vector<double> resolveWeights(int nrhs, const mxArray* prhs[], int argument, int count,
+                                   const char* name)
+{
     std::vector<double> weights(size_t(count), 1.0);
-    if (nrhs <= argument) return weights;
-    const mxArray *w = prhs[argument];
+    if (nrhs <= argument)
+        return weights;
+    const mxArray* w = prhs[argument];
     const size_t m = mxGetM(w), n = mxGetN(w), c = size_t(count);
-    if (!((m == c && n == 1) || (m == 1 && n == c))) return weights;
-    if (!isRealDouble(w)) failWith("%s must be a real double vector", name);
-    const double *values = mxGetPr(w);
-    for (size_t i = 0; i < c; ++i) weights[i] = values[i];
+    if (!((m == c && n == 1) || (m == 1 && n == c)))
+        return weights;
+    if (!isRealDouble(w))
+        failWith("%s must be a real double vector", name);
+    const double* values = mxGetPr(w);
+    for (size_t i = 0; i < c; ++i)
+        weights[i] = values[i];
     return weights;
 }
 
-}  // namespace
+} // namespace
 
-void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], int nrhs,
-                          const mxArray *prhs[]) {
+void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray* plhs[], int nrhs,
+                          const mxArray* prhs[])
+{
     if (nrhs == 0) {
-        for (const char *line : USAGE) mexPrintf("%s", line);
+        for (const char* line : USAGE)
+            mexPrintf("%s", line);
         return;
     }
-    if (nrhs < 3) return;
+    if (nrhs < 3)
+        return;
     const bool second = variant == UnitSelectionVariant::framepick2;
 
     // Shapes and types first: nothing is printed for a malformed argument.
     const mxArray *sourceArray = prhs[0], *clusterArray = prhs[1], *targetArray = prhs[2];
     if (!isRealDouble(sourceArray) || mxGetNumberOfElements(sourceArray) == 0)
-        failWith("source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]");
+        failWith(
+            "source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]");
     checkCellRow(clusterArray, "cluster", "numberOfClusters");
     checkCellRow(targetArray, "target", "numberOfFramesInDatabase");
-    static const char *const clusterFields[3] = {"center", "frames", "size"};
-    static const char *const targetFields[3] = {"name", "mfcc", "index"};
+    static const char* const clusterFields[3] = {"center", "frames", "size"};
+    static const char* const targetFields[3] = {"name", "mfcc", "index"};
 
     const int numberOfFeatures = int(mxGetM(sourceArray));
     const int numberOfFrames = int(mxGetN(sourceArray));
@@ -117,7 +131,7 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     const int numberOfFramesInDatabase = int(mxGetN(targetArray));
     int numberOfMFCC = numberOfFeatures;
     if (second) {
-        const mxArray *first = structureCell(targetArray, 0, "target", targetFields);
+        const mxArray* first = structureCell(targetArray, 0, "target", targetFields);
         numberOfMFCC = int(mxGetM(mxGetField(first, 0, "mfcc")));
     }
     // What the distances read of every database vector.
@@ -126,15 +140,15 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     // Clusters: centres in place, member numbers converted to 0-based positions.
     std::vector<UnitCluster> clusters(static_cast<size_t>(numberOfClusters));
     std::vector<size_t> memberStart(size_t(numberOfClusters) + 1, 0);
-    std::vector<const mxArray *> framesArrays(static_cast<size_t>(numberOfClusters));
+    std::vector<const mxArray*> framesArrays(static_cast<size_t>(numberOfClusters));
     for (int k = 0; k < numberOfClusters; ++k) {
-        const mxArray *s = structureCell(clusterArray, size_t(k), "cluster", clusterFields);
-        const mxArray *center = mxGetField(s, 0, "center");
-        const mxArray *frames = mxGetField(s, 0, "frames");
-        const mxArray *size = mxGetField(s, 0, "size");
+        const mxArray* s = structureCell(clusterArray, size_t(k), "cluster", clusterFields);
+        const mxArray* center = mxGetField(s, 0, "center");
+        const mxArray* frames = mxGetField(s, 0, "frames");
+        const mxArray* size = mxGetField(s, 0, "size");
         if (!isRealDouble(center) || mxGetNumberOfElements(center) < size_t(numberOfFeatures))
             failWith("cluster{%d}.center must hold at least %d real double values", k + 1,
-                   numberOfFeatures);
+                     numberOfFeatures);
         if (!isRealDouble(frames))
             failWith("cluster{%d}.frames must be a real double vector", k + 1);
         const size_t available = mxGetNumberOfElements(frames);
@@ -143,7 +157,7 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         const double sizeValue = mxGetScalar(size);
         if (!(sizeValue > -1.0 && sizeValue < double(available) + 1.0))
             failWith("cluster{%d}.size must be between 0 and the number of frames values (%zu)",
-                   k + 1, available);
+                     k + 1, available);
         clusters[size_t(k)].center = mxGetPr(center);
         clusters[size_t(k)].size = truncated(sizeValue);
         memberStart[size_t(k) + 1] = memberStart[size_t(k)] + size_t(clusters[size_t(k)].size);
@@ -151,13 +165,13 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     }
     std::vector<int> members(memberStart.back());
     for (int k = 0; k < numberOfClusters; ++k) {
-        const double *values = mxGetPr(framesArrays[size_t(k)]);
-        int *positions = members.data() + memberStart[size_t(k)];
+        const double* values = mxGetPr(framesArrays[size_t(k)]);
+        int* positions = members.data() + memberStart[size_t(k)];
         for (int s = 0; s < clusters[size_t(k)].size; ++s) {
             const double v = values[s];
             if (!(v >= 1.0 && v < double(numberOfFramesInDatabase) + 1.0))
                 failWith("cluster{%d}.frames(%d) = %g is not a frame number of target (1 .. %d)",
-                       k + 1, s + 1, v, numberOfFramesInDatabase);
+                         k + 1, s + 1, v, numberOfFramesInDatabase);
             positions[s] = truncated(v - 1.0);
         }
         clusters[size_t(k)].frames = positions;
@@ -167,12 +181,12 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
     std::vector<DatabaseFrame> database(static_cast<size_t>(numberOfFramesInDatabase));
     std::vector<RecordingName> names(static_cast<size_t>(numberOfFramesInDatabase));
     for (int i = 0; i < numberOfFramesInDatabase; ++i) {
-        const mxArray *s = structureCell(targetArray, size_t(i), "target", targetFields);
-        const mxArray *name = mxGetField(s, 0, "name");
-        const mxArray *mfcc = mxGetField(s, 0, "mfcc");
-        const mxArray *index = mxGetField(s, 0, "index");
+        const mxArray* s = structureCell(targetArray, size_t(i), "target", targetFields);
+        const mxArray* name = mxGetField(s, 0, "name");
+        const mxArray* mfcc = mxGetField(s, 0, "mfcc");
+        const mxArray* index = mxGetField(s, 0, "index");
         if (mxIsChar(name)) {
-            std::unique_ptr<char, void (*)(void *)> text(mxArrayToString(name), mxFree);
+            std::unique_ptr<char, void (*)(void*)> text(mxArrayToString(name), mxFree);
             names[size_t(i)].isText = true;
             names[size_t(i)].text = text ? text.get() : "";
         } else if (isRealNumber(name)) {
@@ -198,28 +212,31 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         second ? resolveWeights(nrhs, prhs, 5, numberOfMFCC, "joinWeights") : targetWeights;
     int requestedNBest = 0;
     if (nrhs >= 5 && mxGetNumberOfElements(prhs[4]) > 0) {
-        const mxArray *n = prhs[4];
-        if (!isRealNumber(n)) failWith("NBEST must be a real number");
+        const mxArray* n = prhs[4];
+        if (!isRealNumber(n))
+            failWith("NBEST must be a real number");
         const double v = mxGetScalar(n);
-        if (!(v >= 1.0)) failWith("NBEST must be at least 1 (it is truncated toward zero)");
+        if (!(v >= 1.0))
+            failWith("NBEST must be at least 1 (it is truncated toward zero)");
         requestedNBest = v >= double(INT_MAX) ? INT_MAX : truncated(v);
     }
 
     mexPrintf("number of features (mfcc) : %d \n", numberOfFeatures);
-    if (second) mexPrintf("clusters features  (mfcc) : %d \n", numberOfMFCC);
+    if (second)
+        mexPrintf("clusters features  (mfcc) : %d \n", numberOfMFCC);
     mexPrintf("number of frames (source) : %d \n", numberOfFrames);
     mexPrintf("number of clusters (data) : %d \n", numberOfClusters);
     mexPrintf("number of frames (target) : %d\n", numberOfFramesInDatabase);
 
     plhs[0] = mxCreateDoubleMatrix(size_t(numberOfFrames), 1, mxREAL);
 
-    const SourceFrames source{mxGetPr(sourceArray), numberOfFeatures, numberOfFrames};
+    const SourceFrames source {mxGetPr(sourceArray), numberOfFeatures, numberOfFrames};
     const std::vector<int> nearest =
         nearestClusters(source, clusters.data(), numberOfClusters, targetWeights.data());
     for (int t = 0; t < numberOfFrames; ++t)
         if (clusters[size_t(nearest[size_t(t)])].size < 1)
             failWith("cluster{%d} is empty (size 0) but is the nearest cluster of source frame %d",
-                   nearest[size_t(t)] + 1, t + 1);
+                     nearest[size_t(t)] + 1, t + 1);
 
     UnitSearchSettings settings;
     settings.targetWeights = targetWeights.data();
@@ -239,8 +256,9 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray *plhs[], in
         viterbiSearch(source, clusters.data(), database.data(), nearest, settings);
     const auto stop = std::chrono::steady_clock::now();
 
-    double *out = mxGetPr(plhs[0]);
-    for (int t = 0; t < numberOfFrames; ++t) out[t] = double(result.stateSequence[size_t(t)]);
+    double* out = mxGetPr(plhs[0]);
+    for (int t = 0; t < numberOfFrames; ++t)
+        out[t] = double(result.stateSequence[size_t(t)]);
 
     const double elapsed = std::chrono::duration<double>(stop - start).count();
     const double length = numberOfFrames * 0.008;

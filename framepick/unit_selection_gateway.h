@@ -8,5 +8,5 @@ enum class UnitSelectionVariant { framepick, framepick2 };
 // The whole call of framepick / framepick2: usage text, argument checks and
 // conversion, size lines, preselection, N-best limit, the timed search, the
 // result column and the timing report.
-void unitSelectionGateway(UnitSelectionVariant variant, int nlhs, mxArray *plhs[], int nrhs,
-                          const mxArray *prhs[]);
+void unitSelectionGateway(UnitSelectionVariant variant, int nlhs, mxArray* plhs[], int nrhs,
+                          const mxArray* prhs[]);

@@ -14,30 +14,31 @@
 namespace {
 // Previous x current states from which a step is split between two threads.
 constexpr double PARALLEL_STEP_PAIRS = 64.0 * 64.0;
-}  // namespace
+} // namespace
 
-UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *clusters,
-                               const DatabaseFrame *database, const std::vector<int> &nearest,
-                               const UnitSearchSettings &settings) {
+UnitSearchResult viterbiSearch(const SourceFrames& source, const UnitCluster* clusters,
+                               const DatabaseFrame* database, const std::vector<int>& nearest,
+                               const UnitSearchSettings& settings)
+{
     const int T = source.numberOfFrames;
     const int n = source.numberOfFeatures;
     const bool nBest = settings.nBest > 0;
 
     // Unit weights skip the multiplications; the decision is made per call.
-    const double *targetWeights =
+    const double* targetWeights =
         allWeightsOne(settings.targetWeights, n) ? nullptr : settings.targetWeights;
-    const double *joinWeights = allWeightsOne(settings.joinWeights, settings.joinFeatureCount)
+    const double* joinWeights = allWeightsOne(settings.joinWeights, settings.joinFeatureCount)
                                     ? nullptr
                                     : settings.joinWeights;
 
     // State lists: the cluster's member list itself, or N chosen members per
     // frame; back-pointers for every frame after the first.
-    std::vector<const int *> states(static_cast<size_t>(T));
+    std::vector<const int*> states(static_cast<size_t>(T));
     std::vector<int> counts(static_cast<size_t>(T));
     std::vector<size_t> offsets(size_t(T) + 1, 0);
     int widest = 0, largestCluster = 0;
     for (int t = 0; t < T; ++t) {
-        const UnitCluster &c = clusters[nearest[size_t(t)]];
+        const UnitCluster& c = clusters[nearest[size_t(t)]];
         counts[size_t(t)] = nBest ? settings.nBest : c.size;
         offsets[size_t(t) + 1] = offsets[size_t(t)] + size_t(counts[size_t(t)]);
         widest = std::max(widest, counts[size_t(t)]);
@@ -56,16 +57,16 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
     scratch.ordered.reserve(size_t(widest));
 
     // Fills states[t] and returns the target costs of its states, in list order.
-    auto buildFrame = [&](int t) -> const double * {
-        const UnitCluster &c = clusters[nearest[size_t(t)]];
-        const double *frame = source.features + size_t(t) * size_t(n);
+    auto buildFrame = [&](int t) -> const double* {
+        const UnitCluster& c = clusters[nearest[size_t(t)]];
+        const double* frame = source.features + size_t(t) * size_t(n);
         targetCosts(frame, n, c.frames, c.size, database, targetWeights, memberCosts.data());
         if (!nBest) {
             states[size_t(t)] = c.frames;
             return memberCosts.data();
         }
         chooseNBest(memberCosts.data(), c.size, settings.nBest, picks.data());
-        int *list = chosenLists.data() + offsets[size_t(t)];
+        int* list = chosenLists.data() + offsets[size_t(t)];
         for (int s = 0; s < settings.nBest; ++s) {
             list[s] = c.frames[picks[size_t(s)]];
             chosenCosts[size_t(s)] = memberCosts[size_t(picks[size_t(s)])];
@@ -81,12 +82,12 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
     if (double(widest) * double(widest) >= PARALLEL_STEP_PAIRS) {
         try {
             workers = std::make_unique<StepWorkers>();
-        } catch (const std::system_error &) {
+        } catch (const std::system_error&) {
         }
     }
 
     UnitSearchResult result;
-    const double *targets0 = buildFrame(0);
+    const double* targets0 = buildFrame(0);
     std::copy(targets0, targets0 + counts[0], previous.begin());
 
     for (int t = 1; t < T; ++t) {
@@ -95,10 +96,10 @@ UnitSearchResult viterbiSearch(const SourceFrames &source, const UnitCluster *cl
         frames.previousStates = states[size_t(t) - 1];
         frames.previousCosts = previous.data();
         frames.previousCount = counts[size_t(t) - 1];
-        frames.currentTargetCosts = buildFrame(t);  // fills states[t]
+        frames.currentTargetCosts = buildFrame(t); // fills states[t]
         frames.currentStates = states[size_t(t)];
         frames.currentCount = counts[size_t(t)];
-        int *pointers = backPointers.data() + offsets[size_t(t)];
+        int* pointers = backPointers.data() + offsets[size_t(t)];
         if (workers && double(frames.previousCount) * frames.currentCount >= PARALLEL_STEP_PAIRS) {
             prepareTransition(frames, settings.joinFeatureCount, scratch);
             workers->run(frames, settings, joinWeights, scratch, current.data(), pointers);

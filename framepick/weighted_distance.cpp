@@ -5,7 +5,8 @@
 // Each term is the square of the weighted difference. d * d is the correctly
 // rounded square, which is what pow(d, 2.0) denotes (and what the compiler
 // emits for it); the run-time library's pow may miss by an ulp.
-double weightedDistance(const double *a, const double *b, const double *w, int count) {
+double weightedDistance(const double* a, const double* b, const double* w, int count)
+{
     double sum = 0.0;
     if (w == nullptr) {
         for (int i = 0; i < count; ++i) {
@@ -21,8 +22,10 @@ double weightedDistance(const double *a, const double *b, const double *w, int c
     return std::sqrt(sum);
 }
 
-bool allWeightsOne(const double *w, int count) {
+bool allWeightsOne(const double* w, int count)
+{
     for (int i = 0; i < count; ++i)
-        if (w[i] != 1.0) return false;
+        if (w[i] != 1.0)
+            return false;
     return true;
 }

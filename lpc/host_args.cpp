@@ -2,23 +2,28 @@
 
 #include <cmath>
 
-void requireArgumentCount(int nrhs, int expected, const char *usage) {
+void requireArgumentCount(int nrhs, int expected, const char* usage)
+{
     // Arguments past the last one are ignored, as every gateway here does.
     if (nrhs < expected)
         failWith("expected %d arguments (%s), got %d", expected, usage, nrhs);
 }
 
-void requireOutputCount(int nlhs, int most, const char *outputs) {
-    if (nlhs > most) failWith("returns at most %d output%s (%s), %d asked for", most,
-                              most == 1 ? "" : "s", outputs, nlhs);
+void requireOutputCount(int nlhs, int most, const char* outputs)
+{
+    if (nlhs > most)
+        failWith("returns at most %d output%s (%s), %d asked for", most, most == 1 ? "" : "s",
+                 outputs, nlhs);
 }
 
-void requireRealDouble(const mxArray *array, const char *name) {
+void requireRealDouble(const mxArray* array, const char* name)
+{
     if (!isRealDouble(array))
         failWith("%s must be a real double array (not complex, sparse or of another class)", name);
 }
 
-int truncatedInt(const mxArray *array, const char *name) {
+int truncatedInt(const mxArray* array, const char* name)
+{
     // Any real numeric class reads through mxGetScalar (int32(10) is 10);
     // text, containers, complex and empty values are refused.
     if (!isRealNumber(array))

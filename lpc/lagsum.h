@@ -9,4 +9,4 @@
 // sums. Reads only x[0 .. numSamples - 1]; writes nothing when maxLag < 0.
 // Lags at or beyond numSamples have an empty sum; with normType 1 the lag
 // equal to numSamples gives 0 / 0 = NaN. No allocation.
-void lagsum(double *r, int numSamples, const double *x, int maxLag, int normType);
+void lagsum(double* r, int numSamples, const double* x, int maxLag, int normType);

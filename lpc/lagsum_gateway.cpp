@@ -6,9 +6,9 @@
 #include "lagsum.h"
 #include "mex.h"
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray *plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray *prhs[]) {
+extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
+                                                                   int nrhs, const mxArray* prhs[])
+{
     requireArgumentCount(nrhs, 4, "numSamples, x, maxLag, normType");
     requireOutputCount(nlhs, 1, "r");
     const int numSamples = truncatedInt(prhs[0], "numSamples");
@@ -17,16 +17,20 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     const int normType = truncatedInt(prhs[3], "normType");
 
     const size_t available = mxGetNumberOfElements(prhs[1]);
-    if (numSamples < 0) failWith("numSamples must not be negative, got %d", numSamples);
+    if (numSamples < 0)
+        failWith("numSamples must not be negative, got %d", numSamples);
     if (size_t(numSamples) > available)
-        failWith("numSamples (%d) exceeds the number of elements of x (%zu)", numSamples, available);
-    if (maxLag < 0) failWith("maxLag must not be negative, got %d", maxLag);
+        failWith("numSamples (%d) exceeds the number of elements of x (%zu)", numSamples,
+                 available);
+    if (maxLag < 0)
+        failWith("maxLag must not be negative, got %d", maxLag);
 
     plhs[0] = mxCreateDoubleMatrix(1, size_t(maxLag) + 1, mxREAL);
     // x may be empty when numSamples is 0; lagsum then reads nothing.
     lagsum(mxGetPr(plhs[0]), numSamples, mxGetPr(prhs[1]), maxLag, normType);
 }
 
-extern "C" __attribute__((visibility("default"))) const char *mexVersion(void) {
+extern "C" __attribute__((visibility("default"))) const char* mexVersion(void)
+{
     return "MATLAB R12 native";
 }

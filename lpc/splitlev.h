@@ -9,7 +9,7 @@ constexpr int MAX_PREDICTOR_ORDER = 100;
 // included); when the failing step reports its recursion index first,
 // `printsM` is set and `m` is the value to print as "%d\n" before the error.
 struct SplitlevStatus {
-    const char *error = nullptr;  // null on success
+    const char* error = nullptr; // null on success
     bool printsM = false;
     int m = 0;
 };
@@ -20,8 +20,8 @@ struct SplitlevStatus {
 // and |k[1]|. On failure, what was written before it stays: a[0] = k[0] = 1
 // once the order is accepted, and k[1] up to the offending coefficient.
 // No allocation: two fixed arrays of MAX_PREDICTOR_ORDER / 2 + 1 doubles.
-SplitlevStatus splitlevRecursion(int p, const double *r, double *k, double *a);
+SplitlevStatus splitlevRecursion(int p, const double* r, double* k, double* a);
 
 // Host-free use: runs the recursion and, when the failing step reports its
 // index, prints it as "%d\n" on standard output. The caller reports the error.
-SplitlevStatus splitlev(int p, const double *r, double *k, double *a);
+SplitlevStatus splitlev(int p, const double* r, double* k, double* a);

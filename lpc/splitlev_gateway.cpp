@@ -8,9 +8,9 @@
 #include "mex.h"
 #include "splitlev.h"
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray *plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray *prhs[]) {
+extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
+                                                                   int nrhs, const mxArray* prhs[])
+{
     requireArgumentCount(nrhs, 2, "r, p");
     requireOutputCount(nlhs, 2, "a, k");
     requireRealDouble(prhs[0], "r");
@@ -32,7 +32,8 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     double k[MAX_PREDICTOR_ORDER + 1];
     const SplitlevStatus status = splitlevRecursion(p, mxGetPr(prhs[0]), k, a);
     if (status.error) {
-        if (status.printsM) mexPrintf("%d\n", status.m);
+        if (status.printsM)
+            mexPrintf("%d\n", status.m);
         mexErrMsgTxt(status.error);
     }
 
@@ -46,6 +47,7 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     }
 }
 
-extern "C" __attribute__((visibility("default"))) const char *mexVersion(void) {
+extern "C" __attribute__((visibility("default"))) const char* mexVersion(void)
+{
     return "MATLAB 4 compatible";
 }

@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-void failWith(const char *format, ...) {
+void failWith(const char* format, ...)
+{
     char message[512];
     va_list args;
     va_start(args, format);
@@ -12,11 +13,13 @@ void failWith(const char *format, ...) {
     mexErrMsgTxt(message);
 }
 
-bool isRealDouble(const mxArray *array) {
+bool isRealDouble(const mxArray* array)
+{
     return array != nullptr && mxIsDouble(array) && !mxIsComplex(array) && !mxIsSparse(array);
 }
 
-bool isRealNumber(const mxArray *array) {
+bool isRealNumber(const mxArray* array)
+{
     return array != nullptr && !mxIsChar(array) && !mxIsCell(array) && !mxIsStruct(array) &&
            !mxIsComplex(array) && !mxIsSparse(array) && mxGetNumberOfElements(array) >= 1;
 }

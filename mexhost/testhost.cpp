@@ -35,12 +35,14 @@ struct CallState {
     std::vector<std::unique_ptr<mxArray_tag>> created;
 };
 
-CallState &state() {
+CallState& state()
+{
     static CallState s;
     return s;
 }
 
-std::unique_ptr<mxArray_tag> makeDouble(size_t rows, size_t columns) {
+std::unique_ptr<mxArray_tag> makeDouble(size_t rows, size_t columns)
+{
     auto a = std::make_unique<mxArray_tag>();
     a->rows = rows;
     a->columns = columns;
@@ -48,64 +50,109 @@ std::unique_ptr<mxArray_tag> makeDouble(size_t rows, size_t columns) {
     return a;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-size_t mxGetM(const mxArray *a) { return a->rows; }
-size_t mxGetN(const mxArray *a) { return a->columns; }
-size_t mxGetNumberOfElements(const mxArray *a) { return a->rows * a->columns; }
-
-double *mxGetPr(const mxArray *a) {
-    if (a->kind != mxArray_tag::Double || a->data.empty()) return nullptr;
-    return const_cast<double *>(a->data.data());
+size_t mxGetM(const mxArray* a)
+{
+    return a->rows;
+}
+size_t mxGetN(const mxArray* a)
+{
+    return a->columns;
+}
+size_t mxGetNumberOfElements(const mxArray* a)
+{
+    return a->rows * a->columns;
 }
 
-double mxGetScalar(const mxArray *a) {
+double* mxGetPr(const mxArray* a)
+{
+    if (a->kind != mxArray_tag::Double || a->data.empty())
+        return nullptr;
+    return const_cast<double*>(a->data.data());
+}
+
+double mxGetScalar(const mxArray* a)
+{
     switch (a->kind) {
-    case mxArray_tag::Double: return a->data.empty() ? 0.0 : a->data[0];
-    case mxArray_tag::Char: return a->text.empty() ? 0.0 : double(static_cast<unsigned char>(a->text[0]));
-    default: throw HostError{"mxGetScalar: argument is not numeric"};
+    case mxArray_tag::Double:
+        return a->data.empty() ? 0.0 : a->data[0];
+    case mxArray_tag::Char:
+        return a->text.empty() ? 0.0 : double(static_cast<unsigned char>(a->text[0]));
+    default:
+        throw HostError {"mxGetScalar: argument is not numeric"};
     }
 }
 
-mxArray *mxGetCell(const mxArray *a, size_t index) {
-    if (a->kind != mxArray_tag::Cell || index >= a->cells.size()) return nullptr;
+mxArray* mxGetCell(const mxArray* a, size_t index)
+{
+    if (a->kind != mxArray_tag::Cell || index >= a->cells.size())
+        return nullptr;
     return a->cells[index].get();
 }
 
-mxArray *mxGetField(const mxArray *a, size_t index, const char *name) {
-    if (a->kind != mxArray_tag::Struct || index != 0) return nullptr;
-    for (auto &f : a->fields)
-        if (f.first == name) return f.second.get();
+mxArray* mxGetField(const mxArray* a, size_t index, const char* name)
+{
+    if (a->kind != mxArray_tag::Struct || index != 0)
+        return nullptr;
+    for (auto& f : a->fields)
+        if (f.first == name)
+            return f.second.get();
     return nullptr;
 }
 
-bool mxIsDouble(const mxArray *a) { return a->kind == mxArray_tag::Double; }
-bool mxIsChar(const mxArray *a) { return a->kind == mxArray_tag::Char; }
-bool mxIsCell(const mxArray *a) { return a->kind == mxArray_tag::Cell; }
-bool mxIsStruct(const mxArray *a) { return a->kind == mxArray_tag::Struct; }
-bool mxIsComplex(const mxArray *a) { return a->complex; }
-bool mxIsSparse(const mxArray *a) { return a->sparse; }
+bool mxIsDouble(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Double;
+}
+bool mxIsChar(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Char;
+}
+bool mxIsCell(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Cell;
+}
+bool mxIsStruct(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Struct;
+}
+bool mxIsComplex(const mxArray* a)
+{
+    return a->complex;
+}
+bool mxIsSparse(const mxArray* a)
+{
+    return a->sparse;
+}
 
-char *mxArrayToString(const mxArray *a) {
-    if (a->kind != mxArray_tag::Char) return nullptr;
-    char *s = static_cast<char *>(std::malloc(a->text.size() + 1));
+char* mxArrayToString(const mxArray* a)
+{
+    if (a->kind != mxArray_tag::Char)
+        return nullptr;
+    char* s = static_cast<char*>(std::malloc(a->text.size() + 1));
     std::memcpy(s, a->text.c_str(), a->text.size() + 1);
     return s;
 }
 
-void mxFree(void *memory) { std::free(memory); }
+void mxFree(void* memory)
+{
+    std::free(memory);
+}
 
-mxArray *mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexity) {
+mxArray* mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexity)
+{
     auto a = makeDouble(rows, columns);
     a->complex = complexity == mxCOMPLEX;
-    mxArray *raw = a.get();
+    mxArray* raw = a.get();
     state().created.push_back(std::move(a));
     return raw;
 }
 
-int mexPrintf(const char *format, ...) {
+int mexPrintf(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -122,43 +169,67 @@ int mexPrintf(const char *format, ...) {
     return n;
 }
 
-void mexErrMsgTxt(const char *message) { throw HostError{message}; }
+void mexErrMsgTxt(const char* message)
+{
+    throw HostError {message};
+}
 
-}  // extern "C"
+} // extern "C"
 
 namespace testhost {
 
 struct Workspace::Impl {
     std::vector<std::unique_ptr<mxArray_tag>> arrays;
 
-    mxArray *keep(std::unique_ptr<mxArray_tag> a) {
+    mxArray* keep(std::unique_ptr<mxArray_tag> a)
+    {
         arrays.push_back(std::move(a));
         return arrays.back().get();
     }
-    std::unique_ptr<mxArray_tag> take(mxArray *a) {
-        auto it = std::find_if(arrays.begin(), arrays.end(), [a](auto &p) { return p.get() == a; });
-        if (it == arrays.end()) throw std::logic_error("testhost: array not owned by this workspace");
+    std::unique_ptr<mxArray_tag> take(mxArray* a)
+    {
+        auto it = std::find_if(arrays.begin(), arrays.end(), [a](auto& p) { return p.get() == a; });
+        if (it == arrays.end())
+            throw std::logic_error("testhost: array not owned by this workspace");
         auto owned = std::move(*it);
         arrays.erase(it);
         return owned;
     }
 };
 
-Workspace::Workspace() : impl_(std::make_unique<Impl>()) {}
+Workspace::Workspace()
+    : impl_(std::make_unique<Impl>())
+{
+}
 Workspace::~Workspace() = default;
 
-mxArray *Workspace::matrix(size_t rows, size_t columns, const std::vector<double> &values) {
-    if (values.size() != rows * columns) throw std::logic_error("testhost: matrix size mismatch");
+mxArray* Workspace::matrix(size_t rows, size_t columns, const std::vector<double>& values)
+{
+    if (values.size() != rows * columns)
+        throw std::logic_error("testhost: matrix size mismatch");
     auto a = makeDouble(rows, columns);
     a->data = values;
     return impl_->keep(std::move(a));
 }
-mxArray *Workspace::scalar(double value) { return matrix(1, 1, {value}); }
-mxArray *Workspace::row(const std::vector<double> &values) { return matrix(1, values.size(), values); }
-mxArray *Workspace::column(const std::vector<double> &values) { return matrix(values.size(), 1, values); }
-mxArray *Workspace::empty() { return matrix(0, 0, {}); }
+mxArray* Workspace::scalar(double value)
+{
+    return matrix(1, 1, {value});
+}
+mxArray* Workspace::row(const std::vector<double>& values)
+{
+    return matrix(1, values.size(), values);
+}
+mxArray* Workspace::column(const std::vector<double>& values)
+{
+    return matrix(values.size(), 1, values);
+}
+mxArray* Workspace::empty()
+{
+    return matrix(0, 0, {});
+}
 
-mxArray *Workspace::text(const std::string &value) {
+mxArray* Workspace::text(const std::string& value)
+{
     auto a = std::make_unique<mxArray_tag>();
     a->kind = mxArray_tag::Char;
     a->rows = value.empty() ? 0 : 1;
@@ -167,46 +238,59 @@ mxArray *Workspace::text(const std::string &value) {
     return impl_->keep(std::move(a));
 }
 
-mxArray *Workspace::complexMatrix(size_t rows, size_t columns) {
+mxArray* Workspace::complexMatrix(size_t rows, size_t columns)
+{
     auto a = makeDouble(rows, columns);
     a->complex = true;
     return impl_->keep(std::move(a));
 }
 
-mxArray *Workspace::sparseMatrix(size_t rows, size_t columns) {
+mxArray* Workspace::sparseMatrix(size_t rows, size_t columns)
+{
     auto a = makeDouble(rows, columns);
     a->sparse = true;
     return impl_->keep(std::move(a));
 }
 
-mxArray *Workspace::cell(size_t rows, size_t columns, const std::vector<mxArray *> &cells) {
-    if (cells.size() != rows * columns) throw std::logic_error("testhost: cell size mismatch");
+mxArray* Workspace::cell(size_t rows, size_t columns, const std::vector<mxArray*>& cells)
+{
+    if (cells.size() != rows * columns)
+        throw std::logic_error("testhost: cell size mismatch");
     auto a = std::make_unique<mxArray_tag>();
     a->kind = mxArray_tag::Cell;
     a->rows = rows;
     a->columns = columns;
-    for (mxArray *c : cells) a->cells.push_back(impl_->take(c));
+    for (mxArray* c : cells)
+        a->cells.push_back(impl_->take(c));
     return impl_->keep(std::move(a));
 }
 
-mxArray *Workspace::structure(const std::vector<std::pair<std::string, mxArray *>> &fields) {
+mxArray* Workspace::structure(const std::vector<std::pair<std::string, mxArray*>>& fields)
+{
     auto a = std::make_unique<mxArray_tag>();
     a->kind = mxArray_tag::Struct;
     a->rows = 1;
     a->columns = 1;
-    for (auto &f : fields) a->fields.emplace_back(f.first, impl_->take(f.second));
+    for (auto& f : fields)
+        a->fields.emplace_back(f.first, impl_->take(f.second));
     return impl_->keep(std::move(a));
 }
 
-CallResult::CallResult(CallResult &&o) noexcept
-    : failed(o.failed), error(std::move(o.error)), printed(std::move(o.printed)),
-      wroteBeyondSlots(o.wroteBeyondSlots), outputs(std::move(o.outputs)) {
+CallResult::CallResult(CallResult&& o) noexcept
+    : failed(o.failed)
+    , error(std::move(o.error))
+    , printed(std::move(o.printed))
+    , wroteBeyondSlots(o.wroteBeyondSlots)
+    , outputs(std::move(o.outputs))
+{
     o.outputs.clear();
 }
 
-CallResult &CallResult::operator=(CallResult &&o) noexcept {
+CallResult& CallResult::operator=(CallResult&& o) noexcept
+{
     if (this != &o) {
-        for (mxArray *a : outputs) delete a;
+        for (mxArray* a : outputs)
+            delete a;
         failed = o.failed;
         error = std::move(o.error);
         printed = std::move(o.printed);
@@ -217,49 +301,57 @@ CallResult &CallResult::operator=(CallResult &&o) noexcept {
     return *this;
 }
 
-CallResult::~CallResult() {
-    for (mxArray *a : outputs) delete a;
+CallResult::~CallResult()
+{
+    for (mxArray* a : outputs)
+        delete a;
 }
 
-CallResult call(Gateway gateway, int nlhs, const std::vector<const mxArray *> &args) {
-    CallState &s = state();
-    if (s.active) throw std::logic_error("testhost: nested call");
-    s = CallState{};
+CallResult call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args)
+{
+    CallState& s = state();
+    if (s.active)
+        throw std::logic_error("testhost: nested call");
+    s = CallState {};
     s.active = true;
 
     // Guard slots past the room the host gives reveal writes beyond it.
     const size_t room = size_t(std::max(nlhs, 1));
     const size_t guard = 8;
-    std::vector<mxArray *> slots(room + guard, nullptr);
-    std::vector<const mxArray *> argv(args);
+    std::vector<mxArray*> slots(room + guard, nullptr);
+    std::vector<const mxArray*> argv(args);
 
     CallResult result;
     try {
         gateway(nlhs, slots.data(), int(argv.size()), argv.empty() ? nullptr : argv.data());
-    } catch (const HostError &e) {
+    } catch (const HostError& e) {
         result.failed = true;
         result.error = e.message;
     }
     result.printed = std::move(s.printed);
     for (size_t i = room; i < slots.size(); ++i)
-        if (slots[i]) result.wroteBeyondSlots = true;
+        if (slots[i])
+            result.wroteBeyondSlots = true;
 
     // Hand over the arrays stored in the slots; discard everything else.
     result.outputs.assign(room, nullptr);
     if (!result.failed) {
         for (size_t i = 0; i < room; ++i) {
             auto it = std::find_if(s.created.begin(), s.created.end(),
-                                   [&](auto &p) { return p && p.get() == slots[i]; });
-            if (it != s.created.end()) result.outputs[i] = it->release();
+                                   [&](auto& p) { return p && p.get() == slots[i]; });
+            if (it != s.created.end())
+                result.outputs[i] = it->release();
         }
     }
-    s = CallState{};
+    s = CallState {};
     return result;
 }
 
-std::vector<double> values(const mxArray *array) {
-    if (!array || array->kind != mxArray_tag::Double) throw std::logic_error("testhost: not a double array");
+std::vector<double> values(const mxArray* array)
+{
+    if (!array || array->kind != mxArray_tag::Double)
+        throw std::logic_error("testhost: not a double array");
     return array->data;
 }
 
-}  // namespace testhost
+} // namespace testhost

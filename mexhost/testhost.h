@@ -13,30 +13,30 @@
 
 namespace testhost {
 
-using Gateway = void (*)(int, mxArray *[], int, const mxArray *[]);
+using Gateway = void (*)(int, mxArray*[], int, const mxArray*[]);
 
 // Owns every array made for a test; arrays live as long as the workspace.
 class Workspace {
 public:
     Workspace();
     ~Workspace();
-    Workspace(const Workspace &) = delete;
-    Workspace &operator=(const Workspace &) = delete;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
 
     // Real double matrix from column-major values (rows * columns of them).
-    mxArray *matrix(size_t rows, size_t columns, const std::vector<double> &values);
-    mxArray *scalar(double value);
-    mxArray *row(const std::vector<double> &values);
-    mxArray *column(const std::vector<double> &values);
-    mxArray *empty();
-    mxArray *text(const std::string &value);
+    mxArray* matrix(size_t rows, size_t columns, const std::vector<double>& values);
+    mxArray* scalar(double value);
+    mxArray* row(const std::vector<double>& values);
+    mxArray* column(const std::vector<double>& values);
+    mxArray* empty();
+    mxArray* text(const std::string& value);
     // A complex matrix (imaginary part zero) and a sparse one, for type checks.
-    mxArray *complexMatrix(size_t rows, size_t columns);
-    mxArray *sparseMatrix(size_t rows, size_t columns);
+    mxArray* complexMatrix(size_t rows, size_t columns);
+    mxArray* sparseMatrix(size_t rows, size_t columns);
     // Cell array whose cells take ownership of the given arrays (made here).
-    mxArray *cell(size_t rows, size_t columns, const std::vector<mxArray *> &cells);
+    mxArray* cell(size_t rows, size_t columns, const std::vector<mxArray*>& cells);
     // 1 x 1 structure with the given fields (arrays made here).
-    mxArray *structure(const std::vector<std::pair<std::string, mxArray *>> &fields);
+    mxArray* structure(const std::vector<std::pair<std::string, mxArray*>>& fields);
 
 private:
     struct Impl;
@@ -48,19 +48,19 @@ struct CallResult {
     std::string error;             // its message
     std::string printed;           // everything printed through mexPrintf
     bool wroteBeyondSlots = false; // an output slot past max(nlhs, 1) was written
-    std::vector<mxArray *> outputs;   // the max(nlhs, 1) slots (null if unset)
+    std::vector<mxArray*> outputs; // the max(nlhs, 1) slots (null if unset)
 
     CallResult() = default;
-    CallResult(CallResult &&) noexcept;
-    CallResult &operator=(CallResult &&) noexcept;
-    ~CallResult();  // releases the output arrays
+    CallResult(CallResult&&) noexcept;
+    CallResult& operator=(CallResult&&) noexcept;
+    ~CallResult(); // releases the output arrays
 };
 
 // Calls a gateway as the host would: plhs with room for max(nlhs, 1) arrays.
 // Arrays created during a failed call are discarded, as a real host does.
-CallResult call(Gateway gateway, int nlhs, const std::vector<const mxArray *> &args);
+CallResult call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args);
 
 // Reading results.
-std::vector<double> values(const mxArray *array);
+std::vector<double> values(const mxArray* array);
 
-}  // namespace testhost
+} // namespace testhost

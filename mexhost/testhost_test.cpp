@@ -5,37 +5,43 @@
 namespace {
 
 // Doubles its first argument; prints the element count; fails on request.
-void doubler(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+void doubler(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
     if (nrhs > 1 && mxGetScalar(prhs[1]) != 0) {
-        plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);  // discarded with the error
+        plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL); // discarded with the error
         mexErrMsgTxt("asked to fail");
     }
     size_t n = mxGetNumberOfElements(prhs[0]);
     mexPrintf("%d elements\n", int(n));
     plhs[0] = mxCreateDoubleMatrix(mxGetM(prhs[0]), mxGetN(prhs[0]), mxREAL);
-    for (size_t i = 0; i < n; ++i) mxGetPr(plhs[0])[i] = 2 * mxGetPr(prhs[0])[i];
-    if (nlhs >= 2) plhs[1] = mxCreateDoubleMatrix(0, 0, mxREAL);
+    for (size_t i = 0; i < n; ++i)
+        mxGetPr(plhs[0])[i] = 2 * mxGetPr(prhs[0])[i];
+    if (nlhs >= 2)
+        plhs[1] = mxCreateDoubleMatrix(0, 0, mxREAL);
 }
 
 // Writes two outputs whatever the caller asked for.
-void greedy(int, mxArray *plhs[], int, const mxArray *[]) {
+void greedy(int, mxArray* plhs[], int, const mxArray*[])
+{
     plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
     plhs[1] = mxCreateDoubleMatrix(1, 1, mxREAL);
 }
 
-TEST(TestHost, CallsCaptureOutputAndPrintedText) {
+TEST(TestHost, CallsCaptureOutputAndPrintedText)
+{
     testhost::Workspace ws;
     auto r = testhost::call(doubler, 2, {ws.matrix(2, 1, {1.5, -3})});
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(r.printed, "2 elements\n");
     ASSERT_EQ(r.outputs.size(), 2u);
     EXPECT_EQ(mxGetM(r.outputs[0]), 2u);
-    EXPECT_EQ(testhost::values(r.outputs[0]), (std::vector<double>{3, -6}));
+    EXPECT_EQ(testhost::values(r.outputs[0]), (std::vector<double> {3, -6}));
     EXPECT_NE(r.outputs[1], nullptr);
     EXPECT_FALSE(r.wroteBeyondSlots);
 }
 
-TEST(TestHost, ErrorEndsTheCallAndDiscardsOutputs) {
+TEST(TestHost, ErrorEndsTheCallAndDiscardsOutputs)
+{
     testhost::Workspace ws;
     auto r = testhost::call(doubler, 1, {ws.scalar(1), ws.scalar(1)});
     EXPECT_TRUE(r.failed);
@@ -43,24 +49,26 @@ TEST(TestHost, ErrorEndsTheCallAndDiscardsOutputs) {
     EXPECT_EQ(r.outputs[0], nullptr);
 }
 
-TEST(TestHost, DetectsWritesPastTheOutputRoom) {
+TEST(TestHost, DetectsWritesPastTheOutputRoom)
+{
     EXPECT_TRUE(testhost::call(greedy, 0, {}).wroteBeyondSlots);
     EXPECT_TRUE(testhost::call(greedy, 1, {}).wroteBeyondSlots);
     EXPECT_FALSE(testhost::call(greedy, 2, {}).wroteBeyondSlots);
 }
 
-TEST(TestHost, ArraysReadLikeTheHost) {
+TEST(TestHost, ArraysReadLikeTheHost)
+{
     testhost::Workspace ws;
     EXPECT_EQ(mxGetPr(ws.empty()), nullptr);
     EXPECT_EQ(mxGetNumberOfElements(ws.empty()), 0u);
-    mxArray *name = ws.text("a0082.wav");
+    mxArray* name = ws.text("a0082.wav");
     EXPECT_TRUE(mxIsChar(name));
     EXPECT_EQ(mxGetScalar(name), 97.0);
-    char *s = mxArrayToString(name);
+    char* s = mxArrayToString(name);
     EXPECT_STREQ(s, "a0082.wav");
     mxFree(s);
-    mxArray *st = ws.structure({{"size", ws.scalar(3)}, {"frames", ws.row({1, 2, 3})}});
-    mxArray *c = ws.cell(1, 2, {st, ws.scalar(7)});
+    mxArray* st = ws.structure({{"size", ws.scalar(3)}, {"frames", ws.row({1, 2, 3})}});
+    mxArray* c = ws.cell(1, 2, {st, ws.scalar(7)});
     EXPECT_TRUE(mxIsCell(c));
     EXPECT_EQ(mxGetScalar(mxGetField(mxGetCell(c, 0), 0, "size")), 3.0);
     EXPECT_EQ(mxGetField(mxGetCell(c, 0), 0, "missing"), nullptr);
@@ -69,4 +77,4 @@ TEST(TestHost, ArraysReadLikeTheHost) {
     EXPECT_TRUE(mxIsSparse(ws.sparseMatrix(2, 2)));
 }
 
-}  // namespace
+} // namespace

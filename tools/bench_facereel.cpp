@@ -44,20 +44,26 @@ int main(int argc, char** argv)
     std::string frames = "300", size = "720x528", motion = "full", codec = "mjpg", keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--frames") frames = argv[i + 1];
-        else if (a == "--size") size = argv[i + 1];
-        else if (a == "--motion") motion = argv[i + 1];
-        else if (a == "--codec") codec = argv[i + 1];
-        else if (a == "--keep") keep = argv[i + 1];
+        if (a == "--frames")
+            frames = argv[i + 1];
+        else if (a == "--size")
+            size = argv[i + 1];
+        else if (a == "--motion")
+            motion = argv[i + 1];
+        else if (a == "--codec")
+            codec = argv[i + 1];
+        else if (a == "--keep")
+            keep = argv[i + 1];
     }
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-    const fs::path dir = keep.empty()
-        ? fs::temp_directory_path() / ("facereel-bench-" + std::to_string(::getpid()))
-        : fs::path(keep);
+    const fs::path dir =
+        keep.empty() ? fs::temp_directory_path() / ("facereel-bench-" + std::to_string(::getpid()))
+                     : fs::path(keep);
     fs::create_directories(dir);
 
     if (run((bin / "make-sentence").string() + " --dir '" + dir.string() + "' --sentence 160" +
-            " --frames " + frames + " --size " + size + " --motion " + motion + " --codec " + codec) != 0) {
+            " --frames " + frames + " --size " + size + " --motion " + motion + " --codec " +
+            codec) != 0) {
         std::fprintf(stderr, "facereel-bench: generating the sentence failed\n");
         return 1;
     }
@@ -88,9 +94,9 @@ int main(int argc, char** argv)
     };
     double runTime = 0, setupTime = 0;
     int status = timeRun("160", runTime);
-    if (status == 0 &&
-        run((bin / "make-sentence").string() + " --dir '" + dir.string() +
-            "' --sentence 161 --frames 1 --size " + size + " --motion " + motion + " --codec " + codec) == 0)
+    if (status == 0 && run((bin / "make-sentence").string() + " --dir '" + dir.string() +
+                           "' --sentence 161 --frames 1 --size " + size + " --motion " + motion +
+                           " --codec " + codec) == 0)
         status = timeRun("161", setupTime);
     if (status != 0) {
         std::fprintf(stderr, "facereel-bench: facereel ended with status %d\n", status);
@@ -104,18 +110,19 @@ int main(int argc, char** argv)
                 codec.c_str());
     std::printf("decode only:          %7.1f frames/s (%.3f s)\n", decodeFps, decodeTime);
     std::printf("facereel, whole run:  %7.1f frames/s (%.3f s)\n", runFps, runTime);
-    std::printf("facereel, frame loop: %7.1f frames/s (start and setup %.3f s excluded)\n",
-                loopFps, setupTime);
+    std::printf("facereel, frame loop: %7.1f frames/s (start and setup %.3f s excluded)\n", loopFps,
+                setupTime);
     std::printf("ratio: %.2f (whole run), %.2f (frame loop) of decode-only; target >= 0.50\n",
                 runFps / decodeFps, loopFps / decodeFps);
 
     // The smoothing filter alone: one pass per frame over 68 FAPs, with the
     // single-threaded BLAS that facereel sets up.
     using SetThreads = void (*)(int);
-    if (auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+    if (auto setThreads =
+            reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
         setThreads(1);
     FapChannel rows[kFapCount];
-    buildFapTable(rows, FapuSet{0.001, 0.001, 0.001, 0.001, 0.001, 0.0001});
+    buildFapTable(rows, FapuSet {0.001, 0.001, 0.001, 0.001, 0.001, 0.0001});
     cv::KalmanFilter filter;
     cv::Mat measurement;
     setupFapFilter(filter, measurement);

@@ -29,7 +29,8 @@ struct Options {
 
 void usage(FILE* out)
 {
-    std::fprintf(out,
+    std::fprintf(
+        out,
         "usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
         "                     [--motion still|translate|rotate|scale|rigid|talk|open|full]\n"
         "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--cascade FILE]\n"
@@ -51,20 +52,28 @@ bool parseOptions(int argc, char** argv, Options& o)
         if (i + 1 >= argc)
             return false;
         std::string value = argv[++i];
-        if (arg == "--dir") o.dir = value;
-        else if (arg == "--sentence") o.sentence = std::atoi(value.c_str());
-        else if (arg == "--frames") o.frames = std::atoi(value.c_str());
+        if (arg == "--dir")
+            o.dir = value;
+        else if (arg == "--sentence")
+            o.sentence = std::atoi(value.c_str());
+        else if (arg == "--frames")
+            o.frames = std::atoi(value.c_str());
         else if (arg == "--size") {
             if (std::sscanf(value.c_str(), "%dx%d", &o.width, &o.height) != 2)
                 return false;
         } else if (arg == "--motion") {
             if (!parseMotionScript(value, o.script))
                 return false;
-        } else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-        else if (arg == "--codec") o.codec = value;
-        else if (arg == "--fps") o.fps = std::atof(value.c_str());
-        else if (arg == "--cascade") o.cascade = value;
-        else return false;
+        } else if (arg == "--seed")
+            o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (arg == "--codec")
+            o.codec = value;
+        else if (arg == "--fps")
+            o.fps = std::atof(value.c_str());
+        else if (arg == "--cascade")
+            o.cascade = value;
+        else
+            return false;
     }
     return o.frames >= 1 && o.width >= 64 && o.height >= 64 && o.fps > 0 &&
            (o.codec == "mjpg" || o.codec == "ffv1");
@@ -145,7 +154,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make-sentence: cannot write %s\n", truthPath.c_str());
         return 1;
     }
-    std::fprintf(truth,
+    std::fprintf(
+        truth,
         "# sentence %d, %d frames, %dx%d, motion %s, seed %u; face centre %.3f %.3f, R %.3f px\n"
         "# frame tx ty angle scale mouth_open brow_raise d25y d29y d16y d21y d67y d60y\n"
         "# tx ty: translation of the face centre (px); angle: in-plane rotation (rad, clockwise\n"
@@ -178,8 +188,8 @@ int main(int argc, char** argv)
         imageLandmarks(g, rigid, neutral);
         auto dy = [&](int j) { return points[j].y - neutral[j].y; };
         std::fprintf(truth, "%d %.6f %.6f %.9f %.9f %.6f %.6f %.9f %.9f %.9f %.9f %.9f %.9f\n", k,
-                     f.tx, f.ty, f.angle, f.scale, f.mouthOpen, f.browRaise, dy(25), dy(29),
-                     dy(16), dy(21), dy(67), dy(60));
+                     f.tx, f.ty, f.angle, f.scale, f.mouthOpen, f.browRaise, dy(25), dy(29), dy(16),
+                     dy(21), dy(67), dy(60));
     }
     writer.release();
     if (std::fclose(truth) != 0) {

@@ -66,10 +66,10 @@ const struct {
     const char* name;
     MotionScript script;
 } motionScripts[] = {
-    {"still", MotionScript::Still}, {"translate", MotionScript::Translate},
+    {"still", MotionScript::Still},   {"translate", MotionScript::Translate},
     {"rotate", MotionScript::Rotate}, {"scale", MotionScript::Scale},
-    {"rigid", MotionScript::Rigid}, {"talk", MotionScript::Talk},
-    {"open", MotionScript::Open}, {"full", MotionScript::Full},
+    {"rigid", MotionScript::Rigid},   {"talk", MotionScript::Talk},
+    {"open", MotionScript::Open},     {"full", MotionScript::Full},
 };
 
 } // namespace
@@ -153,10 +153,18 @@ void faceLandmarks(const HeadFrame& f, cv::Point2d p[kHeadLandmarks])
     // one adds the lip thickness above and below.
     const double halfGap = f.mouthOpen / 2;
     const double outerH = halfGap + kLipThickness;
-    auto outerUp = [&](double u) { return cv::Point2d(u, kMouthY - ellipseHeight(kMouthHalfW, outerH, u)); };
-    auto outerDown = [&](double u) { return cv::Point2d(u, kMouthY + ellipseHeight(kMouthHalfW, outerH, u)); };
-    auto innerUp = [&](double u) { return cv::Point2d(u, kMouthY - ellipseHeight(kInnerHalfW, halfGap, u)); };
-    auto innerDown = [&](double u) { return cv::Point2d(u, kMouthY + ellipseHeight(kInnerHalfW, halfGap, u)); };
+    auto outerUp = [&](double u) {
+        return cv::Point2d(u, kMouthY - ellipseHeight(kMouthHalfW, outerH, u));
+    };
+    auto outerDown = [&](double u) {
+        return cv::Point2d(u, kMouthY + ellipseHeight(kMouthHalfW, outerH, u));
+    };
+    auto innerUp = [&](double u) {
+        return cv::Point2d(u, kMouthY - ellipseHeight(kInnerHalfW, halfGap, u));
+    };
+    auto innerDown = [&](double u) {
+        return cv::Point2d(u, kMouthY + ellipseHeight(kInnerHalfW, halfGap, u));
+    };
     p[13] = {-kMouthHalfW, kMouthY};
     p[14] = outerUp(-0.12);
     p[15] = outerUp(-0.06);
@@ -230,11 +238,16 @@ void calibrationPoints(const HeadGeometry& g, cv::Point2d points[kHeadCalibratio
 {
     const HeadFrame neutral;
     const cv::Point2d face[kHeadCalibrationPoints] = {
-        {-kMouthHalfW, kMouthY}, {kMouthHalfW, kMouthY},  // mouth corners
-        {-kEyeX, kEyeY}, {kEyeX, kEyeY},                  // eye centres
-        {0, kEyeY}, {0, kNoseBottomY},                    // eye line, nose bottom
-        {0, kNoseBottomY}, {0, kMouthY},                  // nose bottom, mouth line
-        {-kEyeX, kEyeY - kIris}, {-kEyeX, kEyeY + kIris}, // iris edges
+        {-kMouthHalfW, kMouthY},
+        {kMouthHalfW, kMouthY}, // mouth corners
+        {-kEyeX, kEyeY},
+        {kEyeX, kEyeY}, // eye centres
+        {0, kEyeY},
+        {0, kNoseBottomY}, // eye line, nose bottom
+        {0, kNoseBottomY},
+        {0, kMouthY}, // nose bottom, mouth line
+        {-kEyeX, kEyeY - kIris},
+        {-kEyeX, kEyeY + kIris}, // iris edges
     };
     for (int i = 0; i < kHeadCalibrationPoints; ++i) {
         cv::Point2d q = facePointToImage(g, neutral, face[i].x, face[i].y);
@@ -258,8 +271,8 @@ void drawHead(const HeadGeometry& g, const HeadFrame& f, cv::RNG& rng, cv::Mat& 
     for (int side = -1; side <= 1; side += 2) {
         drawEllipse(image, g, f, side * kEyeX, kEyeY, kEyeHalfW, kEyeHalfH, 0, 360, white);
         drawEllipse(image, g, f, side * kEyeX, kEyeY, kIris, kIris, 0, 360, pupil);
-        drawEllipse(image, g, f, side * kEyeX, kBrowY - f.browRaise, kBrowHalfW, kBrowHalfH, 0,
-                    360, brow);
+        drawEllipse(image, g, f, side * kEyeX, kBrowY - f.browRaise, kBrowHalfW, kBrowHalfH, 0, 360,
+                    brow);
     }
     drawEllipse(image, g, f, 0, 0.1, 0.1, 0.15, 0, 360, nose);
     for (int side = -1; side <= 1; side += 2)

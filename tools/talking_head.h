@@ -12,15 +12,15 @@ constexpr int kHeadCalibrationPoints = 10;
 
 // What happens over the sentence.
 enum class MotionScript {
-    Still,      // nothing moves
-    Translate,  // head translates, face does not deform
-    Rotate,     // small in-plane rotation
-    Scale,      // the head comes closer and goes away
-    Rigid,      // translation, rotation and scale together, no deformation
-    Talk,       // still head, mouth opens and closes, eyebrows rise and fall
-    Open,       // still head, mouth opens over frames 1-4 and stays open,
-                // eyebrows rise with it
-    Full,       // rigid motion and talking
+    Still,     // nothing moves
+    Translate, // head translates, face does not deform
+    Rotate,    // small in-plane rotation
+    Scale,     // the head comes closer and goes away
+    Rigid,     // translation, rotation and scale together, no deformation
+    Talk,      // still head, mouth opens and closes, eyebrows rise and fall
+    Open,      // still head, mouth opens over frames 1-4 and stays open,
+               // eyebrows rise with it
+    Full,      // rigid motion and talking
 };
 
 bool parseMotionScript(const std::string& name, MotionScript& script);
@@ -29,17 +29,17 @@ const char* motionScriptName(MotionScript script);
 // Pose and deformation of one frame. Face coordinates are in units of the
 // neutral half face height R, origin at the face centre, v downwards.
 struct HeadFrame {
-    double tx = 0, ty = 0;   // translation of the face centre, pixels
-    double angle = 0;        // in-plane rotation, radians (clockwise on screen)
-    double scale = 1;        // relative to the neutral face
-    double mouthOpen = 0;    // inner lip gap, face units
-    double browRaise = 0;    // eyebrow lift, face units
+    double tx = 0, ty = 0; // translation of the face centre, pixels
+    double angle = 0;      // in-plane rotation, radians (clockwise on screen)
+    double scale = 1;      // relative to the neutral face
+    double mouthOpen = 0;  // inner lip gap, face units
+    double browRaise = 0;  // eyebrow lift, face units
 };
 
 struct HeadGeometry {
     int width = 320, height = 240;
-    double centreX = 160, centreY = 120;  // neutral face centre, pixels
-    double radius = 77;                   // neutral half face height R, pixels
+    double centreX = 160, centreY = 120; // neutral face centre, pixels
+    double radius = 77;                  // neutral half face height R, pixels
 };
 
 HeadGeometry makeHeadGeometry(int width, int height);

@@ -4,10 +4,8 @@
 #include <cmath>
 
 const int activeFaps[kActiveFapCount] = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
-    19, 20, 21, 22,
-    31, 32, 33, 34, 35, 36, 37, 38,
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64,
+    3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 31, 32, 33,
+    34, 35, 36, 37, 38, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64,
 };
 
 void fillFapMask(int fapMask[kFapCount])
@@ -21,7 +19,16 @@ void fillFapMask(int fapMask[kFapCount])
 double fapOutputScale(int fap)
 {
     switch (fap) {
-    case 4: case 8: case 9: case 31: case 32: case 33: case 34: case 51: case 55: case 56:
+    case 4:
+    case 8:
+    case 9:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 51:
+    case 55:
+    case 56:
         return 0.1;
     default:
         return 1.0;

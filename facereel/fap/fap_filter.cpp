@@ -6,7 +6,7 @@ void setupFapFilter(cv::KalmanFilter& filter, cv::Mat& measurement)
     cv::Mat H = cv::Mat::zeros(kFapCount, kFilterStates, CV_32F);
     cv::Mat Q = cv::Mat::zeros(kFilterStates, kFilterStates, CV_32F);
     for (int i = 0; i < kFapCount; ++i) {
-        A.at<float>(i, kFapCount + i) = 1.0f;  // value advances by its velocity
+        A.at<float>(i, kFapCount + i) = 1.0f; // value advances by its velocity
         H.at<float>(i, i) = 1.0f;
         Q.at<float>(i, i) = 1e-5f;
         Q.at<float>(kFapCount + i, kFapCount + i) = 1e-4f;

@@ -39,10 +39,14 @@ InputStatus readNumberPairs(const char* path, double (*points)[2], int count)
 const char* describeInputStatus(InputStatus status)
 {
     switch (status) {
-    case InputStatus::Ok: return "read";
-    case InputStatus::CannotOpen: return "cannot be opened";
-    case InputStatus::TooFewNumbers: return "holds fewer number pairs than needed";
-    case InputStatus::NotANumber: return "holds text that is not a number";
+    case InputStatus::Ok:
+        return "read";
+    case InputStatus::CannotOpen:
+        return "cannot be opened";
+    case InputStatus::TooFewNumbers:
+        return "holds fewer number pairs than needed";
+    case InputStatus::NotANumber:
+        return "holds text that is not a number";
     }
     return "unusable";
 }

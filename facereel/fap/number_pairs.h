@@ -5,8 +5,8 @@
 enum class InputStatus {
     Ok,
     CannotOpen,
-    TooFewNumbers,   // the file ends before the last pair
-    NotANumber,      // text that does not parse as a decimal number, or inf/nan
+    TooFewNumbers, // the file ends before the last pair
+    NotANumber,    // text that does not parse as a decimal number, or inf/nan
 };
 
 // Reads `count` pairs with "%lf %lf" from the start of `path` into

@@ -12,8 +12,7 @@
 namespace {
 
 // Runs a writer on a temporary file and returns what it wrote.
-template <typename Writer>
-std::string written(Writer writer)
+template<typename Writer> std::string written(Writer writer)
 {
     FILE* file = std::tmpfile();
     writer(file);
@@ -42,7 +41,7 @@ int positionInLine(int fap)
 {
     for (int n = 0; n < kActiveFapCount; ++n)
         if (activeFaps[n] == fap)
-            return n + 1;  // after the frame number
+            return n + 1; // after the frame number
     return -1;
 }
 
@@ -73,10 +72,21 @@ TEST(FapFile, FilteredValuesAreScaledAndRoundedHalfToEven)
         double filtered;
         const char* expected;
     } cases[] = {
-        {4, 14.9, "1"},    {3, 14.9, "15"},  {3, -0.4, "0"},   {3, 2.5, "2"},
-        {3, 3.5, "4"},     {3, -2.5, "-2"},  {3, -2.6, "-3"},  {51, 25.0, "2"},
-        {56, 35.0, "4"},   {8, -15.0, "-2"}, {31, 4.9, "0"},   {52, 25.0, "25"},
-        {48, 17.5, "18"},  {64, 1e12, "2147483647"},           {5, -1e12, "-2147483648"},
+        {4, 14.9, "1"},
+        {3, 14.9, "15"},
+        {3, -0.4, "0"},
+        {3, 2.5, "2"},
+        {3, 3.5, "4"},
+        {3, -2.5, "-2"},
+        {3, -2.6, "-3"},
+        {51, 25.0, "2"},
+        {56, 35.0, "4"},
+        {8, -15.0, "-2"},
+        {31, 4.9, "0"},
+        {52, 25.0, "25"},
+        {48, 17.5, "18"},
+        {64, 1e12, "2147483647"},
+        {5, -1e12, "-2147483648"},
         {5, NAN, "0"},
     };
     for (const auto& c : cases) {
@@ -100,16 +110,22 @@ TEST(FapFile, FilteredValuesAreScaledAndRoundedHalfToEven)
 
 TEST(FapFile, FrameZeroIsUnscaledStartingValues)
 {
-    FapuSet u{1, 1, 1, 1, 1, 0.0001};
+    FapuSet u {1, 1, 1, 1, 1, 0.0001};
     FapChannel rows[kFapCount];
     buildFapTable(rows, u);
     std::string zeros = written([&](FILE* f) { writeFrameZeroValues(f, rows); });
-    EXPECT_EQ(zeros, "0 " + [] { std::string s; for (int n = 0; n < 44; ++n) s += "0 "; return s; }() + "\n");
+    EXPECT_EQ(
+        zeros, "0 " + [] {
+            std::string s;
+            for (int n = 0; n < 44; ++n)
+                s += "0 ";
+            return s;
+        }() + "\n");
 
-    rows[4 - 1].value = 14.9;   // no 0.1 scale in frame 0
+    rows[4 - 1].value = 14.9; // no 0.1 scale in frame 0
     rows[5 - 1].value = -2.5;
     rows[52 - 1].value = -245.5;
-    rows[18 - 1].value = 77;    // not written
+    rows[18 - 1].value = 77; // not written
     std::vector<std::string> v = fields(written([&](FILE* f) { writeFrameZeroValues(f, rows); }));
     ASSERT_EQ(v.size(), 45u);
     EXPECT_EQ(v[0], "0");

@@ -12,7 +12,7 @@ class FapFilter : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FapuSet fapus{0.001, 0.001, 0.001, 0.001, 0.001, 0.0001};
+        FapuSet fapus {0.001, 0.001, 0.001, 0.001, 0.001, 0.0001};
         buildFapTable(rows, fapus);
         setupFapFilter(filter, measurement);
         sink = std::tmpfile();
@@ -69,8 +69,8 @@ TEST_F(FapFilter, ConstantInputSettlesAndZeroStaysZero)
         if (n >= 20) {
             EXPECT_NEAR(x, v, 0.005 * v) << "pass " << n;
         }
-        EXPECT_NEAR(filteredFapValue(filter, 20), -x, 1e-3);  // FAPs filter alike
-        EXPECT_EQ(filteredFapValue(filter, 4), 0.0);          // measured 0 throughout
+        EXPECT_NEAR(filteredFapValue(filter, 20), -x, 1e-3); // FAPs filter alike
+        EXPECT_EQ(filteredFapValue(filter, 4), 0.0);         // measured 0 throughout
         EXPECT_EQ(filteredFapValue(filter, 48), 0.0);
     }
     EXPECT_NEAR(first, v, 0.01 * v);
@@ -80,7 +80,7 @@ TEST_F(FapFilter, ConstantInputSettlesAndZeroStaysZero)
 TEST_F(FapFilter, HeadRotationAccumulatesIntoTheAngleMeasurements)
 {
     rotation.angle[0] = 0.001;
-    rows[48 - 1].value = 999;  // the table value of an angle row is not used
+    rows[48 - 1].value = 999; // the table value of an angle row is not used
     pass();
     EXPECT_FLOAT_EQ(measurement.at<float>(47), 20.0f);
     EXPECT_EQ(measurement.at<float>(48), 0.0f);

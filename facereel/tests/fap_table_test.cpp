@@ -18,23 +18,65 @@ struct FapuCase {
 // other coordinate of the pair is varied to show it is not read.
 const FapuCase fapuCases[] = {
     {"mouth width from x of points 0, 1",
-     {{0.25, 0.6}, {0.75, 0.6}, {0.3, 0.4}, {0.3, 0.4}, {0, 0.4}, {0, 0.4}, {0, 0.5}, {0, 0.5}, {0, 0.3}, {0, 0.3}},
-     0, 0, 0, 0, 0.5 / 1024},
+     {{0.25, 0.6},
+      {0.75, 0.6},
+      {0.3, 0.4},
+      {0.3, 0.4},
+      {0, 0.4},
+      {0, 0.4},
+      {0, 0.5},
+      {0, 0.5},
+      {0, 0.3},
+      {0, 0.3}},
+     0,
+     0,
+     0,
+     0,
+     0.5 / 1024},
     {"order of the two mouth corners does not matter",
-     {{0.75, 0.1}, {0.25, 0.9}, {0.3, 0.4}, {0.3, 0.4}, {0, 0.4}, {0, 0.4}, {0, 0.5}, {0, 0.5}, {0, 0.3}, {0, 0.3}},
-     0, 0, 0, 0, 0.5 / 1024},
+     {{0.75, 0.1},
+      {0.25, 0.9},
+      {0.3, 0.4},
+      {0.3, 0.4},
+      {0, 0.4},
+      {0, 0.4},
+      {0, 0.5},
+      {0, 0.5},
+      {0, 0.3},
+      {0, 0.3}},
+     0,
+     0,
+     0,
+     0,
+     0.5 / 1024},
     {"eye separation from x of points 2, 3",
      {{0, 0}, {0, 0}, {0.6, 0.1}, {0.35, 0.9}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-     0.25 / 1024, 0, 0, 0, 0},
+     0.25 / 1024,
+     0,
+     0,
+     0,
+     0},
     {"eye-nose from y of points 4, 5",
      {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.9, 0.35}, {0.1, 0.55}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-     0, 0, 0.2 / 1024, 0, 0},
+     0,
+     0,
+     0.2 / 1024,
+     0,
+     0},
     {"mouth-nose from y of points 6, 7",
      {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.2, 0.7}, {0.8, 0.62}, {0, 0}, {0, 0}},
-     0, 0, 0, 0.08 / 1024, 0},
+     0,
+     0,
+     0,
+     0.08 / 1024,
+     0},
     {"iris diameter from y of points 8, 9",
      {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.4, 0.41}, {0.1, 0.37}},
-     0, 0.04 / 1024, 0, 0, 0},
+     0,
+     0.04 / 1024,
+     0,
+     0,
+     0},
 };
 
 TEST(Fapus, EachUnitFromItsPointPair)
@@ -55,7 +97,8 @@ TEST(Fapus, EachUnitFromItsPointPair)
 TEST(Fapus, ReadFromFileAnyWhiteSpaceAndTrailingTextIgnored)
 {
     ScratchDir dir;
-    std::string path = dir.write("calib.asf",
+    std::string path = dir.write(
+        "calib.asf",
         "0.25 0.6\n0.75\t0.6\n  0.3 0.4 0.6 0.4\n\n0.5 0.35 0.5 0.55\n0.5 0.55\n0.5 0.63\n"
         "0.3 0.38 0.3 0.42\nthis is ignored\n");
     FapuSet f;
@@ -97,7 +140,7 @@ TEST(Fapus, UnusableCalibrationFilesAreReportedAndLeaveZeros)
 
 TEST(Fapus, ZeroUnitIsNamed)
 {
-    FapuSet f{0.1, 0.1, 0.1, 0.1, 0.1, 0.0001};
+    FapuSet f {0.1, 0.1, 0.1, 0.1, 0.1, 0.0001};
     EXPECT_EQ(zeroFapuName(f), nullptr);
     f.mns = 0;
     ASSERT_NE(zeroFapuName(f), nullptr);
@@ -108,10 +151,10 @@ TEST(Fapus, ZeroUnitIsNamed)
 
 TEST(FapTable, SpotRows)
 {
-    const FapuSet u{1.0, 2.0, 3.0, 4.0, 5.0, 0.0001};  // ES IRISD ENS MNS MW AU
+    const FapuSet u {1.0, 2.0, 3.0, 4.0, 5.0, 0.0001}; // ES IRISD ENS MNS MW AU
     FapChannel rows[kFapCount];
     for (FapChannel& r : rows)
-        r.value = 99;  // every row must come back at 0
+        r.value = 99; // every row must come back at 0
     buildFapTable(rows, u);
 
     const struct {
@@ -120,15 +163,15 @@ TEST(FapTable, SpotRows)
         int landmark;
         double unit;
     } expected[] = {
-        {1, 'n', 0, 0.0},   {2, 'n', 0, 0.0},   {3, 'y', 6, 4.0},   {4, 'y', 25, 4.0},
-        {5, 'y', 29, 4.0},  {6, 'x', 27, 5.0},  {7, 'x', 23, 5.0},  {15, 'x', 6, 5.0},
-        {18, 'y', 0, 4.0},  {19, 'y', 52, 2.0}, {22, 'y', 48, 2.0}, {23, 'a', 0, 0.0001},
-        {27, 'x', 0, 1.0},  {30, 'y', 0, 2.0},  {31, 'y', 65, 3.0}, {36, 'y', 58, 3.0},
-        {37, 'x', 65, 1.0}, {38, 'x', 62, 1.0}, {43, 'x', 0, 5.0},  {44, 'y', 0, 4.0},
-        {47, 'a', 0, 0.0001}, {48, 'a', 0, 0.0001}, {50, 'a', 0, 0.0001},
-        {51, 'y', 16, 4.0}, {52, 'y', 21, 4.0}, {53, 'x', 19, 5.0}, {54, 'x', 13, 5.0},
-        {58, 'y', 22, 4.0}, {60, 'y', 13, 4.0}, {61, 'y', 38, 3.0}, {64, 'y', 36, 3.0},
-        {65, 'y', 0, 3.0},  {68, 'y', 0, 3.0},
+        {1, 'n', 0, 0.0},     {2, 'n', 0, 0.0},     {3, 'y', 6, 4.0},     {4, 'y', 25, 4.0},
+        {5, 'y', 29, 4.0},    {6, 'x', 27, 5.0},    {7, 'x', 23, 5.0},    {15, 'x', 6, 5.0},
+        {18, 'y', 0, 4.0},    {19, 'y', 52, 2.0},   {22, 'y', 48, 2.0},   {23, 'a', 0, 0.0001},
+        {27, 'x', 0, 1.0},    {30, 'y', 0, 2.0},    {31, 'y', 65, 3.0},   {36, 'y', 58, 3.0},
+        {37, 'x', 65, 1.0},   {38, 'x', 62, 1.0},   {43, 'x', 0, 5.0},    {44, 'y', 0, 4.0},
+        {47, 'a', 0, 0.0001}, {48, 'a', 0, 0.0001}, {50, 'a', 0, 0.0001}, {51, 'y', 16, 4.0},
+        {52, 'y', 21, 4.0},   {53, 'x', 19, 5.0},   {54, 'x', 13, 5.0},   {58, 'y', 22, 4.0},
+        {60, 'y', 13, 4.0},   {61, 'y', 38, 3.0},   {64, 'y', 36, 3.0},   {65, 'y', 0, 3.0},
+        {68, 'y', 0, 3.0},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.fap);
@@ -148,7 +191,7 @@ TEST(FapTable, SpotRows)
 // rotation FAPs 48-50 which come from the tracker.
 TEST(FapTable, EveryWrittenFapHasALandmarkOrIsAHeadAngle)
 {
-    const FapuSet u{1.0, 2.0, 3.0, 4.0, 5.0, 0.0001};
+    const FapuSet u {1.0, 2.0, 3.0, 4.0, 5.0, 0.0001};
     FapChannel rows[kFapCount];
     buildFapTable(rows, u);
     for (int n = 0; n < kActiveFapCount; ++n) {

@@ -56,7 +56,7 @@ TEST(ReadLandmarks, ShortOrNonNumericFilesLeaveNoUndefinedValue)
 class FapRows : public ::testing::Test {
 protected:
     void SetUp() override { buildFapTable(rows, fapus); }
-    FapuSet fapus{0.0005, 0.0003, 0.0002, 0.08 / 1024, 0.0005, 0.0001};
+    FapuSet fapus {0.0005, 0.0003, 0.0002, 0.08 / 1024, 0.0005, 0.0001};
     FapChannel rows[kFapCount];
 };
 
@@ -72,14 +72,14 @@ TEST_F(FapRows, StartingValuesFromTheLipGapsOfFrameZero)
 
     const double mns = fapus.mns;
     auto y = [&](int j) { return lm.point[j].y; };
-    EXPECT_NEAR(rows[5 - 1].value, -256.0, 1e-9);  // (0.60 - 0.64) / (2 * 0.08 / 1024)
+    EXPECT_NEAR(rows[5 - 1].value, -256.0, 1e-9); // (0.60 - 0.64) / (2 * 0.08 / 1024)
     EXPECT_DOUBLE_EQ(rows[10 - 1].value, (y(26) - y(28)) / (2 * mns));
     EXPECT_DOUBLE_EQ(rows[11 - 1].value, (y(24) - y(30)) / (2 * mns));
     EXPECT_DOUBLE_EQ(rows[52 - 1].value, (y(16) - y(21)) / (2 * mns));
     EXPECT_DOUBLE_EQ(rows[3 - 1].value, -(y(16) - y(21)) / (5 * mns));
     EXPECT_DOUBLE_EQ(rows[57 - 1].value, (y(18) - y(20)) / (2 * mns));
     EXPECT_DOUBLE_EQ(rows[58 - 1].value, (y(14) - y(22)) / (2 * mns));
-    EXPECT_GT(rows[3 - 1].value, 0);   // outer lower lip below the upper: jaw starts open
+    EXPECT_GT(rows[3 - 1].value, 0); // outer lower lip below the upper: jaw starts open
     EXPECT_LT(rows[52 - 1].value, 0);
 
     int touched = 0;
@@ -93,7 +93,7 @@ struct MeasureCase {
     int width, height;
     float a[8];
     LandmarkPoint prev, curr;
-    double dx, dy;  // expected compensated displacement
+    double dx, dy; // expected compensated displacement
 };
 
 TEST_F(FapRows, CompensatedDisplacementOfOneLandmark)
@@ -101,18 +101,54 @@ TEST_F(FapRows, CompensatedDisplacementOfOneLandmark)
     const MeasureCase cases[] = {
         {"still landmark, no motion", 400, 300, {0}, {0.3, 0.6}, {0.3, 0.6}, 0, 0},
         {"0.01 to the right, no motion", 400, 300, {0}, {0.3, 0.6}, {0.31, 0.6}, 0.01, 0},
-        {"2 px head translation explains a 2 px move", 400, 300, {2, 0, 0, 0, 0, 0, 0, 0},
-         {0.25, 0.6}, {0.255, 0.6}, 0, 0},
-        {"vertical translation a3 = -3", 400, 300, {0, 0, 0, -3, 0, 0, 0, 0},
-         {0.25, 0.6}, {0.25, 0.59}, 0, 0},
-        {"head moves but landmark stays", 400, 300, {2, 0, 0, 0, 0, 0, 0, 0},
-         {0.25, 0.6}, {0.25, 0.6}, -0.005, 0},
-        {"expansion about the image centre", 400, 300, {0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
-         {0.75, 0.25}, {0.75 + 100 * 0.01 / 400, 0.25 - 75 * 0.01 / 300}, 0, 0},
-        {"odd frame size: centre at 200, 150", 401, 301, {0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
-         {200.0 / 401, 150.0 / 301}, {200.0 / 401, 150.0 / 301}, 0, 0},
-        {"perspective terms enter with a minus sign", 400, 300, {0, 0, 0, 0, 0, 0, 0.001f, 0},
-         {0.75, 0.5}, {0.75 - 10.0 / 400, 0.5}, 0, 0},
+        {"2 px head translation explains a 2 px move",
+         400,
+         300,
+         {2, 0, 0, 0, 0, 0, 0, 0},
+         {0.25, 0.6},
+         {0.255, 0.6},
+         0,
+         0},
+        {"vertical translation a3 = -3",
+         400,
+         300,
+         {0, 0, 0, -3, 0, 0, 0, 0},
+         {0.25, 0.6},
+         {0.25, 0.59},
+         0,
+         0},
+        {"head moves but landmark stays",
+         400,
+         300,
+         {2, 0, 0, 0, 0, 0, 0, 0},
+         {0.25, 0.6},
+         {0.25, 0.6},
+         -0.005,
+         0},
+        {"expansion about the image centre",
+         400,
+         300,
+         {0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
+         {0.75, 0.25},
+         {0.75 + 100 * 0.01 / 400, 0.25 - 75 * 0.01 / 300},
+         0,
+         0},
+        {"odd frame size: centre at 200, 150",
+         401,
+         301,
+         {0, 0.01f, 0, 0, 0, 0.01f, 0, 0},
+         {200.0 / 401, 150.0 / 301},
+         {200.0 / 401, 150.0 / 301},
+         0,
+         0},
+        {"perspective terms enter with a minus sign",
+         400,
+         300,
+         {0, 0, 0, 0, 0, 0, 0.001f, 0},
+         {0.75, 0.5},
+         {0.75 - 10.0 / 400, 0.5},
+         0,
+         0},
     };
     for (const MeasureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,7 +163,7 @@ TEST_F(FapRows, CompensatedDisplacementOfOneLandmark)
         measureFaps(m, c.width, c.height, prev, curr, features, rows);
         EXPECT_NEAR(features.point[27].x, c.dx, 1e-7);
         EXPECT_NEAR(features.point[27].y, c.dy, 1e-7);
-        EXPECT_EQ(prev.point[27].x, c.curr.x);  // current becomes previous
+        EXPECT_EQ(prev.point[27].x, c.curr.x); // current becomes previous
         EXPECT_EQ(prev.point[27].y, c.curr.y);
     }
 }
@@ -139,13 +175,13 @@ TEST_F(FapRows, DisplacementAccumulatesInFapu)
     prev.point[27] = {0.3, 0.6};
     curr.point[27] = {0.31, 0.6};
     rows[6 - 1].value = 5;
-    measureFaps(MotionModel{}, 400, 300, prev, curr, features, rows);
+    measureFaps(MotionModel {}, 400, 300, prev, curr, features, rows);
     EXPECT_NEAR(rows[6 - 1].value, 25.0, 1e-6);
     // A second frame moving back down-left subtracts; 'y' rows use d.y.
     curr.point[27] = {0.3, 0.6 + 0.08 / 1024};
-    measureFaps(MotionModel{}, 400, 300, prev, curr, features, rows);
+    measureFaps(MotionModel {}, 400, 300, prev, curr, features, rows);
     EXPECT_NEAR(rows[6 - 1].value, 5.0, 1e-6);
-    EXPECT_NEAR(rows[12 - 1].value, 1.0, 1e-4);  // FAP 12: 'y' on landmark 27, MNS
+    EXPECT_NEAR(rows[12 - 1].value, 1.0, 1e-4); // FAP 12: 'y' on landmark 27, MNS
 }
 
 TEST_F(FapRows, NoneAndAngleRowsAreZeroAfterEveryMeasurement)
@@ -157,7 +193,7 @@ TEST_F(FapRows, NoneAndAngleRowsAreZeroAfterEveryMeasurement)
         prev.point[j] = {0.1, 0.1};
         curr.point[j] = {0.2, 0.3};
     }
-    measureFaps(MotionModel{}, 320, 240, prev, curr, features, rows);
+    measureFaps(MotionModel {}, 320, 240, prev, curr, features, rows);
     for (const FapChannel& r : rows) {
         SCOPED_TRACE(r.number);
         if (r.axis == 'n' || r.axis == 'a')

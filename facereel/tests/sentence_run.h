@@ -35,8 +35,8 @@ inline int makeSentence(const ScratchDir& dir, int sentence, int frames, const s
                         const std::string& options = "")
 {
     return shell(std::string(MAKE_SENTENCE_BIN) + " --dir " + quoted(dir.path().string()) +
-                 " --sentence " + std::to_string(sentence) + " --frames " +
-                 std::to_string(frames) + " --motion " + motion + " " + options + " > /dev/null");
+                 " --sentence " + std::to_string(sentence) + " --frames " + std::to_string(frames) +
+                 " --motion " + motion + " " + options + " > /dev/null");
 }
 
 // Runs facereel in `dir` with the given argument text (already quoted).
@@ -77,7 +77,10 @@ inline std::string fapFile(const ScratchDir& dir, int sentence)
     return dir.file(name);
 }
 
-inline std::string gestureFile(const ScratchDir& dir) { return dir.file("c:/head_gestures.dat"); }
+inline std::string gestureFile(const ScratchDir& dir)
+{
+    return dir.file("c:/head_gestures.dat");
+}
 
 inline std::string landmarkFile(const ScratchDir& dir, int sentence, int frame)
 {

@@ -87,13 +87,14 @@ std::vector<std::vector<double>> checkGestureFile(const std::string& text, int f
         motion.push_back(a);
     }
     if (!lines.empty()) {
-        EXPECT_EQ(lines[0], "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 1");
+        EXPECT_EQ(lines[0],
+                  "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 1");
     }
     return motion;
 }
 
 struct Truth {
-    std::vector<std::vector<double>> rows;  // per frame, columns of the truth file
+    std::vector<std::vector<double>> rows; // per frame, columns of the truth file
 };
 
 Truth readTruth(const ScratchDir& dir, int sentence)
@@ -148,7 +149,8 @@ TEST(Sentence, OneRecordPerFrameInBothFilesAndTheConsole)
     // Per pass: the frame index first, the filtered angles last.
     std::vector<std::string> out = splitLines(r.out);
     static const std::regex skinLine("(-?[0-9]+\\.[0-9]{6} ){4}-?[0-9]+\\.[0-9]{6}");
-    static const std::regex anglesLine("filtered angles: (-?[0-9]+\\.[0-9]{6} ){2}-?[0-9]+\\.[0-9]{6}");
+    static const std::regex anglesLine(
+        "filtered angles: (-?[0-9]+\\.[0-9]{6} ){2}-?[0-9]+\\.[0-9]{6}");
     size_t first = 0;
     while (first < out.size() && out[first] != "1")
         ++first;
@@ -217,8 +219,8 @@ TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
     const struct {
         int fap;
         double expected;
-        int sign;  // of the change from frame 0
-        double tolerance;  // fraction of the true change
+        int sign;         // of the change from frame 0
+        double tolerance; // fraction of the true change
     } checks[] = {
         {4, 0.1 * (last[kD25] - first[kD25]) / mns, -1, 0.15},
         {5, start5 + (last[kD29] - first[kD29]) / mns, +1, 0.15},
@@ -230,10 +232,13 @@ TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
     for (const auto& c : checks) {
         SCOPED_TRACE("FAP " + std::to_string(c.fap));
         const long written = v.back()[column(c.fap)];
-        const long change = written - v.front()[column(c.fap)] * (c.fap == 4 || c.fap == 51 ? 0 : 1);
+        const long change =
+            written - v.front()[column(c.fap)] * (c.fap == 4 || c.fap == 51 ? 0 : 1);
         EXPECT_EQ(change > 0 ? 1 : -1, c.sign) << written;
-        const double size = std::fabs(c.expected - (c.fap == 5 ? start5 : c.fap == 52 ? start52 : 0));
-        EXPECT_GT(size, 10.0);  // a real opening, not noise
+        const double size = std::fabs(c.expected - (c.fap == 5    ? start5
+                                                    : c.fap == 52 ? start52
+                                                                  : 0));
+        EXPECT_GT(size, 10.0); // a real opening, not noise
         EXPECT_NEAR(written, c.expected, c.tolerance * size + 2);
     }
 }
@@ -310,13 +315,16 @@ struct FailureCase {
     std::function<void(const ScratchDir&)> damage;
     int status;
     bool onStdout;
-    std::string message;  // the complete output of that stream
-    int fapFrames;        // complete frames in the FAP file; -1: no header, -2: no file
-    int gestureLines;     // -1: no file
+    std::string message; // the complete output of that stream
+    int fapFrames;       // complete frames in the FAP file; -1: no header, -2: no file
+    int gestureLines;    // -1: no file
     int countInHeader = 3;
 };
 
-void removePath(const std::string& p) { fs::remove_all(p); }
+void removePath(const std::string& p)
+{
+    fs::remove_all(p);
+}
 
 void writeBlankVideo(const ScratchDir& dir, int frames)
 {
@@ -339,43 +347,72 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
         seventyOnePairs += "0.5 0.5\n";
 
     const FailureCase cases[] = {
-        {"calibration file missing", [](const ScratchDir& d) { removePath(calibrationFile(d)); },
-         0, true, "couldnt open the fapu file...\n", -2, 0},
-        {"calibration file short", [&](const ScratchDir& d) { d.write(calib, ninePairs); },
-         1, false, "facereel: calibration file " + calib + " holds fewer number pairs than needed (10 needed)\n", -2, 0},
-        {"calibration file with text", [&](const ScratchDir& d) { d.write(calib, "0.3 0.4 mouth 0.5\n" + ninePairs); },
-         1, false, "facereel: calibration file " + calib + " holds text that is not a number (10 needed)\n", -2, 0},
+        {"calibration file missing", [](const ScratchDir& d) { removePath(calibrationFile(d)); }, 0,
+         true, "couldnt open the fapu file...\n", -2, 0},
+        {"calibration file short", [&](const ScratchDir& d) { d.write(calib, ninePairs); }, 1,
+         false,
+         "facereel: calibration file " + calib +
+             " holds fewer number pairs than needed (10 needed)\n",
+         -2, 0},
+        {"calibration file with text",
+         [&](const ScratchDir& d) { d.write(calib, "0.3 0.4 mouth 0.5\n" + ninePairs); }, 1, false,
+         "facereel: calibration file " + calib + " holds text that is not a number (10 needed)\n",
+         -2, 0},
         {"calibration gives MNS 0",
          [&](const ScratchDir& d) {
-             d.write(calib, "0.3 0.6 0.7 0.6 0.35 0.4 0.65 0.4 0.5 0.4 0.5 0.55 0.5 0.55 0.4 0.55 0.35 0.38 0.35 0.42\n");
+             d.write(calib, "0.3 0.6 0.7 0.6 0.35 0.4 0.65 0.4 0.5 0.4 0.5 0.55 0.5 0.55 0.4 0.55 "
+                            "0.35 0.38 0.35 0.42\n");
          },
-         1, false, "facereel: calibration file " + calib + " gives a FAPU of 0 (MNS): two points coincide\n", -2, 0},
-        {"gesture file cannot be opened", [](const ScratchDir& d) { removePath(d.file("c:")); },
-         1, false, "facereel: cannot open the gesture file c:/head_gestures.dat for writing\n", -2, -1},
-        {"cascade missing", [](const ScratchDir& d) { removePath(d.file("haarcascade_frontalface_alt.xml")); },
-         1, false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2, 0},
-        {"cascade that is no cascade", [](const ScratchDir& d) { d.write("haarcascade_frontalface_alt.xml", "<opencv_storage>\n</opencv_storage>\n"); },
-         1, false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2, 0},
-        {"video missing", [](const ScratchDir& d) { removePath(videoFile(d, kSentence)); },
-         1, false, "facereel: cannot open the video " + video + "\n", -2, 0},
-        {"video that is no video", [&](const ScratchDir& d) { d.write(video, "not a video\n"); },
-         1, false, "facereel: cannot open the video " + video + "\n", -2, 0},
-        {"FAP directory missing", [](const ScratchDir& d) { removePath(d.file("C:/Program Files/Zorvix/Faps")); },
-         1, false, "facereel: cannot open the FAP file C:/Program Files/Zorvix/Faps/arctic_a0005.fap for writing\n", -2, 0},
-        {"no face in the first frame", [](const ScratchDir& d) { writeBlankVideo(d, 3); },
-         1, false, "facereel: no face found in the first frame of " + video + "\n", -1, 1},
-        {"video without frames", [](const ScratchDir& d) { writeBlankVideo(d, 0); },
-         1, false, "facereel: the video " + video + " delivers no frame\n", -1, 0, 0},
-        {"landmark file 0 missing", [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 0)); },
-         0, true, "couldnt open the landmark file " + lm + "0.asf\n", -1, 1},
-        {"landmark file 2 missing", [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 2)); },
-         0, true, "couldnt open the landmark file " + lm + "2.asf\n", 2, 3},
-        {"landmark file 1 short", [&](const ScratchDir& d) { d.write(lm + "1.asf", seventyOnePairs); },
-         1, false, "facereel: landmark file " + lm + "1.asf holds fewer number pairs than needed (72 needed)\n", 1, 2},
-        {"landmark file 2 with text", [&](const ScratchDir& d) { d.write(lm + "2.asf", "0.5 0.5\nchin 0.4\n" + seventyOnePairs); },
-         1, false, "facereel: landmark file " + lm + "2.asf holds text that is not a number (72 needed)\n", 2, 3},
-        {"landmark file 0 short", [&](const ScratchDir& d) { d.write(lm + "0.asf", ""); },
-         1, false, "facereel: landmark file " + lm + "0.asf holds fewer number pairs than needed (72 needed)\n", -1, 1},
+         1, false,
+         "facereel: calibration file " + calib + " gives a FAPU of 0 (MNS): two points coincide\n",
+         -2, 0},
+        {"gesture file cannot be opened", [](const ScratchDir& d) { removePath(d.file("c:")); }, 1,
+         false, "facereel: cannot open the gesture file c:/head_gestures.dat for writing\n", -2,
+         -1},
+        {"cascade missing",
+         [](const ScratchDir& d) { removePath(d.file("haarcascade_frontalface_alt.xml")); }, 1,
+         false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2, 0},
+        {"cascade that is no cascade",
+         [](const ScratchDir& d) {
+             d.write("haarcascade_frontalface_alt.xml", "<opencv_storage>\n</opencv_storage>\n");
+         },
+         1, false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2,
+         0},
+        {"video missing", [](const ScratchDir& d) { removePath(videoFile(d, kSentence)); }, 1,
+         false, "facereel: cannot open the video " + video + "\n", -2, 0},
+        {"video that is no video", [&](const ScratchDir& d) { d.write(video, "not a video\n"); }, 1,
+         false, "facereel: cannot open the video " + video + "\n", -2, 0},
+        {"FAP directory missing",
+         [](const ScratchDir& d) { removePath(d.file("C:/Program Files/Zorvix/Faps")); }, 1, false,
+         "facereel: cannot open the FAP file C:/Program Files/Zorvix/Faps/arctic_a0005.fap for "
+         "writing\n",
+         -2, 0},
+        {"no face in the first frame", [](const ScratchDir& d) { writeBlankVideo(d, 3); }, 1, false,
+         "facereel: no face found in the first frame of " + video + "\n", -1, 1},
+        {"video without frames", [](const ScratchDir& d) { writeBlankVideo(d, 0); }, 1, false,
+         "facereel: the video " + video + " delivers no frame\n", -1, 0, 0},
+        {"landmark file 0 missing",
+         [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 0)); }, 0, true,
+         "couldnt open the landmark file " + lm + "0.asf\n", -1, 1},
+        {"landmark file 2 missing",
+         [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 2)); }, 0, true,
+         "couldnt open the landmark file " + lm + "2.asf\n", 2, 3},
+        {"landmark file 1 short",
+         [&](const ScratchDir& d) { d.write(lm + "1.asf", seventyOnePairs); }, 1, false,
+         "facereel: landmark file " + lm +
+             "1.asf holds fewer number pairs than needed (72 needed)\n",
+         1, 2},
+        {"landmark file 2 with text",
+         [&](const ScratchDir& d) {
+             d.write(lm + "2.asf", "0.5 0.5\nchin 0.4\n" + seventyOnePairs);
+         },
+         1, false,
+         "facereel: landmark file " + lm + "2.asf holds text that is not a number (72 needed)\n", 2,
+         3},
+        {"landmark file 0 short", [&](const ScratchDir& d) { d.write(lm + "0.asf", ""); }, 1, false,
+         "facereel: landmark file " + lm +
+             "0.asf holds fewer number pairs than needed (72 needed)\n",
+         -1, 1},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,7 +432,8 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
         if (c.fapFrames == -2) {
             EXPECT_FALSE(fs::exists(fap));
         } else if (c.fapFrames == -1) {
-            EXPECT_EQ(readText(fap), "2.1 velka 25.000000 " + std::to_string(c.countInHeader) + "\n");
+            EXPECT_EQ(readText(fap),
+                      "2.1 velka 25.000000 " + std::to_string(c.countInHeader) + "\n");
         } else {
             checkFapFile(readText(fap), c.fapFrames, c.countInHeader);
         }
@@ -421,9 +459,11 @@ TEST(Failures, VideoEndingBeforeItsCountEndsTheRunCleanly)
     std::vector<std::string> err = splitLines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(err[0], m, std::regex(
-        "facereel: the video d:/tomel/final/videos/arctic_a0005.avi delivered no frame ([0-9]+) "
-        "\\(frame count 12\\); stopping there")));
+    ASSERT_TRUE(
+        std::regex_match(err[0], m,
+                         std::regex("facereel: the video d:/tomel/final/videos/arctic_a0005.avi "
+                                    "delivered no frame ([0-9]+) "
+                                    "\\(frame count 12\\); stopping there")));
     const int delivered = std::stoi(m[1]);
     EXPECT_GT(delivered, 1);
     EXPECT_LT(delivered, frames);

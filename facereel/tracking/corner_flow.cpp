@@ -16,19 +16,23 @@ cv::TermCriteria criteria()
 // True when the pyramid's level 0 holds exactly the pixels of image.
 bool builtFrom(const std::vector<cv::Mat>& pyramid, const cv::Mat& image)
 {
-    if (pyramid.empty()) return false;
+    if (pyramid.empty())
+        return false;
     const cv::Mat& level0 = pyramid[0];
-    if (level0.size() != image.size() || level0.type() != image.type()) return false;
+    if (level0.size() != image.size() || level0.type() != image.type())
+        return false;
     const size_t rowBytes = image.cols * image.elemSize();
     for (int row = 0; row < image.rows; ++row)
-        if (std::memcmp(level0.ptr(row), image.ptr(row), rowBytes) != 0) return false;
+        if (std::memcmp(level0.ptr(row), image.ptr(row), rowBytes) != 0)
+            return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray, const std::vector<cv::Point2f>& from,
-                  std::vector<cv::Point2f>& to, FlowPyramids& pyramids)
+void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray,
+                  const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to,
+                  FlowPyramids& pyramids)
 {
     if (builtFrom(pyramids.next, prevGray))
         std::swap(pyramids.prev, pyramids.next);
@@ -36,14 +40,14 @@ void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray, const std::v
         cv::buildOpticalFlowPyramid(prevGray, pyramids.prev, kWindow, kMaxLevel, true);
     cv::buildOpticalFlowPyramid(currGray, pyramids.next, kWindow, kMaxLevel, true);
     std::vector<uchar> status;
-    cv::calcOpticalFlowPyrLK(pyramids.prev, pyramids.next, from, to, status, cv::noArray(), kWindow, kMaxLevel,
-                             criteria(), 0);
+    cv::calcOpticalFlowPyrLK(pyramids.prev, pyramids.next, from, to, status, cv::noArray(), kWindow,
+                             kMaxLevel, criteria(), 0);
 }
 
 void trackCornersAfresh(const cv::Mat& prevGray, const cv::Mat& currGray,
                         const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to)
 {
     std::vector<uchar> status;
-    cv::calcOpticalFlowPyrLK(prevGray, currGray, from, to, status, cv::noArray(), kWindow, kMaxLevel, criteria(),
-                             0);
+    cv::calcOpticalFlowPyrLK(prevGray, currGray, from, to, status, cv::noArray(), kWindow,
+                             kMaxLevel, criteria(), 0);
 }

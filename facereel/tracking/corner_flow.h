@@ -14,8 +14,9 @@ struct FlowPyramids {
 // Pyramidal Lucas-Kanade flow of the corners from prevGray to currGray: 13 x 13
 // window, pyramid levels 0 to 2, at most 20 iterations or an update below 0.3
 // px, no initial estimates. Lost corners keep whatever position the flow left.
-void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray, const std::vector<cv::Point2f>& from,
-                  std::vector<cv::Point2f>& to, FlowPyramids& pyramids);
+void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray,
+                  const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to,
+                  FlowPyramids& pyramids);
 
 // The same flow with the pyramids built inside the call.
 void trackCornersAfresh(const cv::Mat& prevGray, const cv::Mat& currGray,

@@ -10,7 +10,7 @@ void detect(const cv::Mat& gray, const cv::Mat& mask, std::vector<cv::Point2f>& 
     cv::goodFeaturesToTrack(gray, corners, 100, 0.001, 0.001, mask, 3, false, 0.04);
 }
 
-}  // namespace
+} // namespace
 
 void findHeadCornersWholeFrame(const cv::Mat& gray, const cv::Mat& headMask,
                                std::vector<cv::Point2f>& corners)
@@ -30,7 +30,8 @@ void findHeadCorners(const cv::Mat& gray, const cv::Mat& headMask, const HeadEll
     const cv::Rect box(head.center.x - reach, head.center.y - reach, 2 * reach + 1, 2 * reach + 1);
     const cv::Rect roi = box & cv::Rect(0, 0, gray.cols, gray.rows);
     corners.clear();
-    if (roi.width < 3 || roi.height < 3) return;
+    if (roi.width < 3 || roi.height < 3)
+        return;
     detect(gray(roi), headMask(roi), corners);
     for (cv::Point2f& p : corners) {
         p.x += float(roi.x);

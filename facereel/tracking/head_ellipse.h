@@ -5,8 +5,8 @@
 // An ellipse of the upright frame: centre and half axes in whole pixels, angle
 // in degrees exactly as the ellipse drawing takes it.
 struct HeadEllipse {
-    cv::Point center{0, 0};
-    cv::Size size{0, 0};
+    cv::Point center {0, 0};
+    cv::Size size {0, 0};
     float angle = 0;
 };
 

@@ -26,7 +26,8 @@ void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, Trac
     std::vector<cv::Point2f> featuresA, featuresB;
     findHeadCorners(prev, ctx.windowMask, head, featuresA);
     const int n = int(featuresA.size());
-    if (n > 0) trackCorners(prev, ctx.currGray, featuresA, featuresB, ctx.pyramids);
+    if (n > 0)
+        trackCorners(prev, ctx.currGray, featuresA, featuresB, ctx.pyramids);
     // Lost corners are kept: only the step length decides (see fitMotionModel).
     MotionModel motion;
     fitMotionModel(featuresA.data(), featuresB.data(), n, prev.cols, prev.rows, motion);

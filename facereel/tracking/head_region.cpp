@@ -10,7 +10,8 @@
 
 bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& region)
 {
-    return findHeadRegion(skinMask, contourImage, cv::Rect(0, 0, skinMask.cols, skinMask.rows), region);
+    return findHeadRegion(skinMask, contourImage, cv::Rect(0, 0, skinMask.cols, skinMask.rows),
+                          region);
 }
 
 bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Rect& skinBox,
@@ -20,8 +21,10 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
     // With a frame of zeros around every skin pixel the finder traces the same
     // boundaries in the same scan order as over the whole mask; the offset
     // gives the points their frame coordinates.
-    const cv::Rect box = (skinBox + cv::Point(-1, -1) + cv::Size(2, 2)) & cv::Rect(0, 0, skinMask.cols, skinMask.rows);
-    if (box.empty()) return false;
+    const cv::Rect box = (skinBox + cv::Point(-1, -1) + cv::Size(2, 2)) &
+                         cv::Rect(0, 0, skinMask.cols, skinMask.rows);
+    if (box.empty())
+        return false;
     createImageIfMissing(contourImage, skinMask.size(), CV_8UC1);
     CV_Assert(contourImage.size() == skinMask.size() && contourImage.type() == CV_8UC1);
     cv::Mat contourBox = contourImage(box);
@@ -31,7 +34,8 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
 
     std::vector<cv::Point2f> points;
     for (const std::vector<cv::Point>& contour : contours) {
-        if (contour.size() < 6) continue;
+        if (contour.size() < 6)
+            continue;
         points.assign(contour.begin(), contour.end());
         const cv::RotatedRect fit = cv::fitEllipse(points);
         const cv::Point center(cvRound(fit.center.x), cvRound(fit.center.y));

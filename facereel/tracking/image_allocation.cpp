@@ -6,7 +6,8 @@
 
 void createImageIfMissing(cv::Mat& slot, cv::Size size, int type)
 {
-    if (!slot.empty()) return;
+    if (!slot.empty())
+        return;
     try {
         slot.create(size, type);
     } catch (const cv::Exception&) {

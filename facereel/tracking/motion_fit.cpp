@@ -9,7 +9,8 @@ void fitMotionModel(const cv::Point2f* from, const cv::Point2f* to, int n, int w
     CV_Assert(n >= 0);
     if (n == 0) {
         // No corner, no measured motion.
-        for (float& a : motion.a) a = 0;
+        for (float& a : motion.a)
+            a = 0;
         return;
     }
     const int halfWidth = width / 2, halfHeight = height / 2;
@@ -30,12 +31,13 @@ void fitMotionModel(const cv::Point2f* from, const cv::Point2f* to, int n, int w
         }
         const float dx = to[i].x - from[i].x;
         const float dy = to[i].y - from[i].y;
-        const bool moved = std::sqrt(dx * dx + dy * dy) < kMaxCornerStep;  // NaN fails too
+        const bool moved = std::sqrt(dx * dx + dy * dy) < kMaxCornerStep; // NaN fails too
         b.at<float>(2 * i) = moved ? dx : 0.0f;
         b.at<float>(2 * i + 1) = moved ? dy : 0.0f;
     }
     cv::solve(A, b, s, cv::DECOMP_SVD);
-    for (int k = 0; k < 8; ++k) motion.a[k] = s.at<float>(k);
+    for (int k = 0; k < 8; ++k)
+        motion.a[k] = s.at<float>(k);
 }
 
 cv::Point predictCenter(const MotionModel& motion, cv::Point center, int width, int height)

@@ -6,18 +6,18 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane,
-                     const cv::Rect& face, int faceIndex, SkinModel& model)
+void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::Rect& face,
+                     int faceIndex, SkinModel& model)
 {
     const cv::Point pt1(face.x, face.y);
     const cv::Point pt2(face.x + face.width, face.y + face.height);
-    const int margin = cvRound(face.width / 6.0);  // halves go to the even neighbour
+    const int margin = cvRound(face.width / 6.0); // halves go to the even neighbour
     const cv::Point pt3(pt1.x + margin, pt1.y);
     const cv::Point pt4(pt2.x - margin, pt2.y);
     const double n = double(pt4.x - pt3.x) * double(pt4.y - pt3.y);
 
-    std::printf("in face %d: pt1.x= %d pt1.y= %d pt2.x= %d pt2.y= %d\n",
-                faceIndex, pt1.x, pt1.y, pt2.x, pt2.y);
+    std::printf("in face %d: pt1.x= %d pt1.y= %d pt2.x= %d pt2.y= %d\n", faceIndex, pt1.x, pt1.y,
+                pt2.x, pt2.y);
 
     double sumCb = 0, sumCr = 0;
     for (int row = pt3.y; row < pt4.y; ++row) {
@@ -64,10 +64,11 @@ void buildSkinModel(const cv::Mat& frame, SkinModel& model)
     cv::Mat chroma;
     cv::cvtColor(copy, chroma, cv::COLOR_BGR2YCrCb);
     std::vector<cv::Mat> planes;
-    cv::split(chroma, planes);  // Y, Cr, Cb
+    cv::split(chroma, planes); // Y, Cr, Cb
 
     cv::CascadeClassifier cascade;
-    if (!cascade.load("haarcascade_frontalface_alt.xml")) return;
+    if (!cascade.load("haarcascade_frontalface_alt.xml"))
+        return;
 
     // The detector sees the colour copy, not the chroma image.
     const std::vector<cv::Rect> faces = detectFaces(cascade, copy, 50);

@@ -14,8 +14,8 @@ struct SkinModel {
 // columns, halves to even, left out on each side) of the Cr and Cb planes of a
 // BGR to YCrCb conversion, prints the face, means and covariance lines and
 // overwrites the model. Planes may be views with padded rows.
-void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane,
-                     const cv::Rect& face, int faceIndex, SkinModel& model);
+void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::Rect& face,
+                     int faceIndex, SkinModel& model);
 
 // Detects frontal faces (at least 50 x 50) in the upright BGR frame with the
 // cascade "haarcascade_frontalface_alt.xml" of the working directory and

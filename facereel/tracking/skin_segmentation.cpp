@@ -42,7 +42,8 @@ void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEll
         const uchar* chroma = chromaImage.ptr<uchar>(row);
         uchar* skin = skinMask.ptr<uchar>(row);
         for (int col = box.x; col < box.x + box.width; ++col) {
-            if (window[col] != 255) continue;
+            if (window[col] != 255)
+                continue;
             const double s = -0.5 * (term1[chroma[3 * col + 1]] + term2[chroma[3 * col + 2]]);
             // NaN (zero variance, zero difference) and -inf both fail here.
             skin[col] = s > -2.5 ? 255 : 0;

@@ -18,24 +18,28 @@
 
 namespace {
 
-double seconds(std::chrono::steady_clock::duration d) {
+double seconds(std::chrono::steady_clock::duration d)
+{
     return std::chrono::duration<double>(d).count();
 }
 
 // Processor time of the whole process (all threads): the work done, which a
 // busy machine disturbs less than the wall clock.
-double processorSeconds() {
+double processorSeconds()
+{
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-void run(const char *label, const UnitProblem &p, int variant, int nBest, int repeats) {
+void run(const char* label, const UnitProblem& p, int variant, int nBest, int repeats)
+{
     UnitSearchSettings s = p.settings(variant, nBest);
-    auto nearest = nearestClusters(p.frames, p.clusters.data(), int(p.clusters.size()),
-                                   s.targetWeights);
+    auto nearest =
+        nearestClusters(p.frames, p.clusters.data(), int(p.clusters.size()), s.targetWeights);
     UnitSearchSettings fast = s;
-    if (nBest > 0) fast.nBest = limitNBest(nBest, p.clusters.data(), nearest);
+    if (nBest > 0)
+        fast.nBest = limitNBest(nBest, p.clusters.data(), nearest);
 
     double best = 1e300, work = 1e300;
     UnitSearchResult result;
@@ -58,9 +62,10 @@ void run(const char *label, const UnitProblem &p, int variant, int nBest, int re
     std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv)
+{
     // Optional argument: how many timed runs of the search per configuration.
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
     if (repeats < 1) {
@@ -69,7 +74,7 @@ int main(int argc, char **argv) {
     }
     UnitProblem p = realisticProblem(2024, 50000, 25, 400, 128, 375);
     size_t smallest = p.members[0].size(), largest = 0;
-    for (auto &m : p.members) {
+    for (auto& m : p.members) {
         smallest = std::min(smallest, m.size());
         largest = std::max(largest, m.size());
     }
@@ -83,8 +88,10 @@ int main(int argc, char **argv) {
 
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> spread(0.5, 1.5);
-    for (double &w : p.targetWeights) w = spread(random);
-    for (double &w : p.joinWeights) w = spread(random);
+    for (double& w : p.targetWeights)
+        w = spread(random);
+    for (double& w : p.joinWeights)
+        w = spread(random);
     run("framepick, plain, weights", p, 1, 0, repeats);
     run("framepick2, plain, both weights", p, 2, 0, repeats);
     return 0;

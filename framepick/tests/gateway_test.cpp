@@ -18,19 +18,23 @@ namespace {
 
 using testhost::Workspace;
 
-void framepick(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+void framepick(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
     unitSelectionGateway(UnitSelectionVariant::framepick, nlhs, plhs, nrhs, prhs);
 }
-void framepick2(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+void framepick2(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
     unitSelectionGateway(UnitSelectionVariant::framepick2, nlhs, plhs, nrhs, prhs);
 }
 
-mxArray *clusterCell(Workspace &ws, std::vector<double> center, std::vector<double> frames,
-                     double size) {
-    return ws.structure({{"center", ws.column(center)}, {"frames", ws.row(frames)},
-                         {"size", ws.scalar(size)}});
+mxArray* clusterCell(Workspace& ws, std::vector<double> center, std::vector<double> frames,
+                     double size)
+{
+    return ws.structure(
+        {{"center", ws.column(center)}, {"frames", ws.row(frames)}, {"size", ws.scalar(size)}});
 }
-mxArray *frameCell(Workspace &ws, std::vector<double> mfcc, mxArray *name, double index) {
+mxArray* frameCell(Workspace& ws, std::vector<double> mfcc, mxArray* name, double index)
+{
     return ws.structure({{"name", name}, {"mfcc", ws.column(mfcc)}, {"index", ws.scalar(index)}});
 }
 
@@ -38,32 +42,33 @@ mxArray *frameCell(Workspace &ws, std::vector<double> mfcc, mxArray *name, doubl
 struct Example {
     Workspace ws;
     mxArray *source, *cluster, *target;
-    explicit Example(std::vector<double> sourceValues = {0.0, 5.0}) {
+    explicit Example(std::vector<double> sourceValues = {0.0, 5.0})
+    {
         source = ws.matrix(1, sourceValues.size(), sourceValues);
         cluster = ws.cell(1, 1, {clusterCell(ws, {0.0}, {1, 2, 3}, 3)});
-        target = ws.cell(1, 3, {frameCell(ws, {0.0}, ws.scalar(1), 10),
-                                frameCell(ws, {1.0}, ws.scalar(1), 11),
-                                frameCell(ws, {5.0}, ws.scalar(2), 3)});
+        target =
+            ws.cell(1, 3,
+                    {frameCell(ws, {0.0}, ws.scalar(1), 10), frameCell(ws, {1.0}, ws.scalar(1), 11),
+                     frameCell(ws, {5.0}, ws.scalar(2), 3)});
     }
 };
 
-const char *const SIZE_LINES_1 =
-    "number of features (mfcc) : 1 \n"
-    "number of frames (source) : 2 \n"
-    "number of clusters (data) : 1 \n"
-    "number of frames (target) : 3\n";
-const char *const SIZE_LINES_2 =
-    "number of features (mfcc) : 1 \n"
-    "clusters features  (mfcc) : 1 \n"
-    "number of frames (source) : 2 \n"
-    "number of clusters (data) : 1 \n"
-    "number of frames (target) : 3\n";
+const char* const SIZE_LINES_1 = "number of features (mfcc) : 1 \n"
+                                 "number of frames (source) : 2 \n"
+                                 "number of clusters (data) : 1 \n"
+                                 "number of frames (target) : 3\n";
+const char* const SIZE_LINES_2 = "number of features (mfcc) : 1 \n"
+                                 "clusters features  (mfcc) : 1 \n"
+                                 "number of frames (source) : 2 \n"
+                                 "number of clusters (data) : 1 \n"
+                                 "number of frames (target) : 3\n";
 
 // printed = head + the timing report for an utterance of length text and
 // transitions; the elapsed time varies, so its two lines are checked by
 // format and by their ratio.
-void expectReport(const std::string &printed, const std::string &head, const char *length,
-                  int transitions) {
+void expectReport(const std::string& printed, const std::string& head, const char* length,
+                  int transitions)
+{
     ASSERT_EQ(printed.substr(0, head.size()), head) << printed;
     const std::regex tail(std::string("([-+.e0-9]+) seconds for a length of ") + length +
                           " seconds\nreal-time ratio : ([-+.e0-9]+) \n" +
@@ -76,13 +81,16 @@ void expectReport(const std::string &printed, const std::string &head, const cha
     EXPECT_NEAR(ratio, elapsed / std::stod(length), 1e-5 * (ratio + 1e-12));
 }
 
-std::vector<double> resultOf(const testhost::CallResult &r) {
+std::vector<double> resultOf(const testhost::CallResult& r)
+{
     EXPECT_FALSE(r.failed) << r.error;
-    if (r.failed || r.outputs.empty() || !r.outputs[0]) return {};
+    if (r.failed || r.outputs.empty() || !r.outputs[0])
+        return {};
     return testhost::values(r.outputs[0]);
 }
 
-TEST(Gateway, UsageTextWithoutArgumentsAndSilenceWithOneOrTwo) {
+TEST(Gateway, UsageTextWithoutArgumentsAndSilenceWithOneOrTwo)
+{
     const std::string usage =
         "[stateSequence] = framepick(source,cluster,target,weights,NBEST);\n\n"
         "\t source is a 2D matrix containing the features (e.g. MFCC) of the source (y_prime)\n"
@@ -122,8 +130,8 @@ TEST(Gateway, UsageTextWithoutArgumentsAndSilenceWithOneOrTwo) {
         auto r = testhost::call(gateway, 1, {});
         EXPECT_EQ(r.printed, usage);
         EXPECT_EQ(r.outputs[0], nullptr);
-        for (auto args : {std::vector<const mxArray *>{e.source},
-                          std::vector<const mxArray *>{e.source, e.cluster}}) {
+        for (auto args : {std::vector<const mxArray*> {e.source},
+                          std::vector<const mxArray*> {e.source, e.cluster}}) {
             auto quiet = testhost::call(gateway, 1, args);
             EXPECT_FALSE(quiet.failed);
             EXPECT_EQ(quiet.printed, "");
@@ -132,22 +140,25 @@ TEST(Gateway, UsageTextWithoutArgumentsAndSilenceWithOneOrTwo) {
     }
 }
 
-TEST(Gateway, WorkedExampleReportsAndResults) {
+TEST(Gateway, WorkedExampleReportsAndResults)
+{
     Example e;
     auto one = testhost::call(framepick, 1, {e.source, e.cluster, e.target});
-    EXPECT_EQ(resultOf(one), (std::vector<double>{1, 2}));
+    EXPECT_EQ(resultOf(one), (std::vector<double> {1, 2}));
     expectReport(one.printed, SIZE_LINES_1, "0.016", 1);
     EXPECT_FALSE(one.wroteBeyondSlots);
 
     auto two = testhost::call(framepick2, 0, {e.source, e.cluster, e.target});
-    EXPECT_EQ(resultOf(two), (std::vector<double>{1, 1}));
+    EXPECT_EQ(resultOf(two), (std::vector<double> {1, 1}));
     expectReport(two.printed, SIZE_LINES_2, "0.016", 1);
     EXPECT_FALSE(two.wroteBeyondSlots);
 }
 
-TEST(Gateway, HundredFramesLastLineAndLength) {
+TEST(Gateway, HundredFramesLastLineAndLength)
+{
     std::vector<double> source(100);
-    for (size_t t = 0; t < source.size(); ++t) source[t] = double(t % 6);
+    for (size_t t = 0; t < source.size(); ++t)
+        source[t] = double(t % 6);
     Example e(source);
     auto r = testhost::call(framepick, 1, {e.source, e.cluster, e.target});
     ASSERT_EQ(resultOf(r).size(), 100u);
@@ -157,31 +168,32 @@ TEST(Gateway, HundredFramesLastLineAndLength) {
                  "0.8", 99);
 }
 
-TEST(Gateway, NBestLineAndLimits) {
+TEST(Gateway, NBestLineAndLimits)
+{
     Example e;
     const std::string line2 =
         "N-best is activated : 2 states will be selected for each step of Viterbi\n";
     const std::string line3 =
         "N-best is activated : 3 states will be selected for each step of Viterbi\n";
     struct Case {
-        const char *what;
-        mxArray *nbest;
+        const char* what;
+        mxArray* nbest;
         std::string line;
     } cases[] = {
         {"2.9 truncates to 2", e.ws.scalar(2.9), line2},
         {"more than the cluster holds", e.ws.scalar(50), line3},
         {"empty means the plain search", e.ws.empty(), ""},
     };
-    for (auto &c : cases) {
-        auto r = testhost::call(framepick, 1,
-                                {e.source, e.cluster, e.target, e.ws.empty(), c.nbest});
+    for (auto& c : cases) {
+        auto r =
+            testhost::call(framepick, 1, {e.source, e.cluster, e.target, e.ws.empty(), c.nbest});
         expectReport(r.printed, SIZE_LINES_1 + c.line, "0.016", 1);
         EXPECT_FALSE(r.failed) << c.what;
     }
     // With 2 states frame 1 keeps members 3 and 2 (costs 0, 4): 1 -> 2 continues.
-    auto r = testhost::call(framepick, 1, {e.source, e.cluster, e.target, e.ws.empty(),
-                                           e.ws.scalar(2.9)});
-    EXPECT_EQ(resultOf(r), (std::vector<double>{1, 2}));
+    auto r = testhost::call(framepick, 1,
+                            {e.source, e.cluster, e.target, e.ws.empty(), e.ws.scalar(2.9)});
+    EXPECT_EQ(resultOf(r), (std::vector<double> {1, 2}));
 }
 
 // Two features whose weights change the choice: with weight 0 on the second
@@ -189,19 +201,22 @@ TEST(Gateway, NBestLineAndLimits) {
 struct Weighted {
     Workspace ws;
     mxArray *source, *cluster, *target;
-    Weighted() {
+    Weighted()
+    {
         source = ws.matrix(2, 1, {1.0, 0.0});
         cluster = ws.cell(1, 1, {clusterCell(ws, {0.0, 0.0}, {1, 2}, 2)});
-        target = ws.cell(1, 2, {frameCell(ws, {0.0, 0.0}, ws.scalar(1), 1),
-                                frameCell(ws, {1.0, 3.0}, ws.scalar(2), 1)});
+        target = ws.cell(1, 2,
+                         {frameCell(ws, {0.0, 0.0}, ws.scalar(1), 1),
+                          frameCell(ws, {1.0, 3.0}, ws.scalar(2), 1)});
     }
 };
 
-TEST(Gateway, WeightsShapes) {
+TEST(Gateway, WeightsShapes)
+{
     Weighted w;
     struct Case {
-        const char *what;
-        mxArray *weights;
+        const char* what;
+        mxArray* weights;
         double expected;
     } cases[] = {
         {"row", w.ws.row({1.0, 0.0}), 2},
@@ -211,29 +226,31 @@ TEST(Gateway, WeightsShapes) {
         {"wrong length", w.ws.row({1.0, 0.0, 0.0}), 1},
         {"matrix", w.ws.matrix(2, 2, {1.0, 0.0, 0.0, 0.0}), 1},
     };
-    for (auto &c : cases)
+    for (auto& c : cases)
         for (auto gateway : {framepick, framepick2}) {
             auto r = testhost::call(gateway, 1, {w.source, w.cluster, w.target, c.weights});
-            EXPECT_EQ(resultOf(r), std::vector<double>{c.expected}) << c.what;
+            EXPECT_EQ(resultOf(r), std::vector<double> {c.expected}) << c.what;
         }
     auto none = testhost::call(framepick, 1, {w.source, w.cluster, w.target});
-    EXPECT_EQ(resultOf(none), std::vector<double>{1});
+    EXPECT_EQ(resultOf(none), std::vector<double> {1});
 }
 
-TEST(Gateway, SecondVariantJoinWeightsAndLongerDatabaseVectors) {
+TEST(Gateway, SecondVariantJoinWeightsAndLongerDatabaseVectors)
+{
     // framepick2: source of 1 feature, database vectors of 2 (the join reads
     // both). Frame 0 takes member 1; frame 1 must choose between member 2
     // (join distance 1 in feature 0) and member 3 (join distance 2 in feature 1).
     Workspace ws;
-    mxArray *source = ws.matrix(1, 2, {0.0, 10.0});
-    mxArray *cluster = ws.cell(1, 2, {clusterCell(ws, {0.0}, {1}, 1),
-                                      clusterCell(ws, {10.0}, {2, 3}, 2)});
-    mxArray *target = ws.cell(1, 3, {frameCell(ws, {0.0, 0.0}, ws.scalar(1), 1),
-                                     frameCell(ws, {1.0, 0.0}, ws.scalar(2), 1),
-                                     frameCell(ws, {0.0, 2.0}, ws.scalar(3), 1)});
+    mxArray* source = ws.matrix(1, 2, {0.0, 10.0});
+    mxArray* cluster =
+        ws.cell(1, 2, {clusterCell(ws, {0.0}, {1}, 1), clusterCell(ws, {10.0}, {2, 3}, 2)});
+    mxArray* target = ws.cell(1, 3,
+                              {frameCell(ws, {0.0, 0.0}, ws.scalar(1), 1),
+                               frameCell(ws, {1.0, 0.0}, ws.scalar(2), 1),
+                               frameCell(ws, {0.0, 2.0}, ws.scalar(3), 1)});
     struct Case {
-        const char *what;
-        std::vector<const mxArray *> extra;
+        const char* what;
+        std::vector<const mxArray*> extra;
         double expected;
     } cases[] = {
         {"no join weights", {}, 2},
@@ -242,58 +259,62 @@ TEST(Gateway, SecondVariantJoinWeightsAndLongerDatabaseVectors) {
         {"join weights as a row", {ws.empty(), ws.empty(), ws.row({3.0, 1.0})}, 3},
         {"join weights of another length", {ws.empty(), ws.empty(), ws.row({3.0})}, 2},
     };
-    for (auto &c : cases) {
-        std::vector<const mxArray *> args{source, cluster, target};
+    for (auto& c : cases) {
+        std::vector<const mxArray*> args {source, cluster, target};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         auto r = testhost::call(framepick2, 1, args);
-        EXPECT_EQ(resultOf(r), (std::vector<double>{1, c.expected})) << c.what;
+        EXPECT_EQ(resultOf(r), (std::vector<double> {1, c.expected})) << c.what;
         if (!r.failed) {
             EXPECT_NE(r.printed.find("clusters features  (mfcc) : 2 \n"), std::string::npos);
         }
     }
 }
 
-TEST(Gateway, NamesAsStringsAreWholeFileNames) {
+TEST(Gateway, NamesAsStringsAreWholeFileNames)
+{
     // Frame 2 is index 11 of 'a0083.wav', frame 1 index 10 of 'a0082.wav':
     // not a continuation, although both names start with 'a'. As numbers
     // (both 97, what a first character gives) they would be one recording.
     Workspace ws;
-    mxArray *source = ws.matrix(1, 2, {0.0, 10.0});
-    mxArray *cluster = ws.cell(1, 2, {clusterCell(ws, {0.0}, {1}, 1),
-                                      clusterCell(ws, {10.0}, {2, 3}, 2)});
-    auto targetWith = [&](mxArray *n1, mxArray *n2, mxArray *n3) {
-        return ws.cell(1, 3, {frameCell(ws, {0.0}, n1, 10), frameCell(ws, {10.0}, n2, 11),
-                              frameCell(ws, {9.0}, n3, 5)});
+    mxArray* source = ws.matrix(1, 2, {0.0, 10.0});
+    mxArray* cluster =
+        ws.cell(1, 2, {clusterCell(ws, {0.0}, {1}, 1), clusterCell(ws, {10.0}, {2, 3}, 2)});
+    auto targetWith = [&](mxArray* n1, mxArray* n2, mxArray* n3) {
+        return ws.cell(1, 3,
+                       {frameCell(ws, {0.0}, n1, 10), frameCell(ws, {10.0}, n2, 11),
+                        frameCell(ws, {9.0}, n3, 5)});
     };
-    auto texts = testhost::call(framepick2, 1,
-                                {source, cluster,
-                                 targetWith(ws.text("a0082.wav"), ws.text("a0083.wav"),
-                                            ws.text("a0082.wav"))});
-    EXPECT_EQ(resultOf(texts), (std::vector<double>{1, 3}));
-    auto sameText = testhost::call(framepick2, 1,
-                                   {source, cluster,
-                                    targetWith(ws.text("a0082.wav"), ws.text("a0082.wav"),
-                                               ws.text("a0083.wav"))});
-    EXPECT_EQ(resultOf(sameText), (std::vector<double>{1, 2}));
+    auto texts = testhost::call(
+        framepick2, 1,
+        {source, cluster,
+         targetWith(ws.text("a0082.wav"), ws.text("a0083.wav"), ws.text("a0082.wav"))});
+    EXPECT_EQ(resultOf(texts), (std::vector<double> {1, 3}));
+    auto sameText = testhost::call(
+        framepick2, 1,
+        {source, cluster,
+         targetWith(ws.text("a0082.wav"), ws.text("a0082.wav"), ws.text("a0083.wav"))});
+    EXPECT_EQ(resultOf(sameText), (std::vector<double> {1, 2}));
     auto codes = testhost::call(
         framepick2, 1, {source, cluster, targetWith(ws.scalar(97), ws.scalar(97), ws.scalar(98))});
-    EXPECT_EQ(resultOf(codes), (std::vector<double>{1, 2}));
+    EXPECT_EQ(resultOf(codes), (std::vector<double> {1, 2}));
 }
 
-TEST(Gateway, MalformedCallsNameTheArgument) {
+TEST(Gateway, MalformedCallsNameTheArgument)
+{
     Workspace ws;
     Example e;
-    auto cl = [&](mxArray *s) { return ws.cell(1, 1, {s}); };
-    auto tg = [&](mxArray *s) {
-        return ws.cell(1, 3, {s, frameCell(ws, {1.0}, ws.scalar(1), 11),
-                              frameCell(ws, {5.0}, ws.scalar(2), 3)});
+    auto cl = [&](mxArray* s) { return ws.cell(1, 1, {s}); };
+    auto tg = [&](mxArray* s) {
+        return ws.cell(
+            1, 3,
+            {s, frameCell(ws, {1.0}, ws.scalar(1), 11), frameCell(ws, {5.0}, ws.scalar(2), 3)});
     };
-    auto structure = [&](std::vector<std::pair<std::string, mxArray *>> f) {
+    auto structure = [&](std::vector<std::pair<std::string, mxArray*>> f) {
         return ws.structure(f);
     };
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
-        std::vector<const mxArray *> args;
+        std::vector<const mxArray*> args;
         std::string message;
     } cases[] = {
         {{ws.empty(), e.cluster, e.target},
@@ -327,8 +348,7 @@ TEST(Gateway, MalformedCallsNameTheArgument) {
          "cluster{1}.size must be between 0 and the number of frames values (2)"},
         {{e.source, cl(clusterCell(ws, {0}, {1, 2}, 0)), e.target},
          "cluster{1} is empty (size 0) but is the nearest cluster of source frame 1"},
-        {{e.source, e.cluster,
-          tg(structure({{"name", ws.scalar(1)}, {"mfcc", ws.scalar(0)}}))},
+        {{e.source, e.cluster, tg(structure({{"name", ws.scalar(1)}, {"mfcc", ws.scalar(0)}}))},
          "target{1} has no field 'index'"},
         {{e.source, e.cluster, tg(frameCell(ws, {}, ws.scalar(1), 10))},
          "target{1}.mfcc must hold at least 1 real double values"},
@@ -336,11 +356,10 @@ TEST(Gateway, MalformedCallsNameTheArgument) {
          "target{1}.name must be a file name string or a real number"},
         {{e.source, e.cluster, e.target, ws.empty(), ws.scalar(0.9)},
          "NBEST must be at least 1 (it is truncated toward zero)"},
-        {{e.source, e.cluster, e.target, ws.empty(), ws.text("5")},
-         "NBEST must be a real number"},
+        {{e.source, e.cluster, e.target, ws.empty(), ws.text("5")}, "NBEST must be a real number"},
         {{e.source, e.cluster, e.target, ws.text("a")}, "weights must be a real double vector"},
     };
-    for (auto &c : cases)
+    for (auto& c : cases)
         for (auto gateway : {framepick, framepick2}) {
             auto r = testhost::call(gateway, 1, c.args);
             EXPECT_TRUE(r.failed) << c.message;
@@ -349,22 +368,25 @@ TEST(Gateway, MalformedCallsNameTheArgument) {
 }
 
 // Host arrays of a generated problem; names as file name strings on request.
-std::vector<const mxArray *> hostArguments(Workspace &ws, const UnitProblem &p, bool textNames) {
-    std::vector<mxArray *> clusters, frames;
+std::vector<const mxArray*> hostArguments(Workspace& ws, const UnitProblem& p, bool textNames)
+{
+    std::vector<mxArray*> clusters, frames;
     for (size_t k = 0; k < p.centers.size(); ++k) {
         std::vector<double> numbers;
-        for (int m : p.members[k]) numbers.push_back(m + 1.0);
+        for (int m : p.members[k])
+            numbers.push_back(m + 1.0);
         clusters.push_back(clusterCell(ws, p.centers[k], numbers, p.sizes[k]));
     }
     for (size_t i = 0; i < p.mfcc.size(); ++i) {
-        mxArray *name = textNames ? ws.text(recordingFileName(p.names[i])) : ws.scalar(p.names[i]);
+        mxArray* name = textNames ? ws.text(recordingFileName(p.names[i])) : ws.scalar(p.names[i]);
         frames.push_back(frameCell(ws, p.mfcc[i], name, p.indices[i]));
     }
     return {ws.matrix(size_t(p.numberOfFeatures), size_t(p.numberOfFrames), p.source),
             ws.cell(1, clusters.size(), clusters), ws.cell(1, frames.size(), frames)};
 }
 
-TEST(Gateway, SearchThroughHostArraysMatchesLiteralRules) {
+TEST(Gateway, SearchThroughHostArraysMatchesLiteralRules)
+{
     std::mt19937_64 random(99);
     for (int n = 0; n < 150; ++n) {
         UnitProblem p = tieHeavyProblem(random, true, false);
@@ -375,14 +397,15 @@ TEST(Gateway, SearchThroughHostArraysMatchesLiteralRules) {
             const int nBest = n % 3 == 0 ? 2 : 0;
             args.push_back(ws.row(p.targetWeights));
             args.push_back(nBest ? ws.scalar(nBest) : ws.empty());
-            if (variant == 2) args.push_back(ws.column(p.joinWeights));
+            if (variant == 2)
+                args.push_back(ws.column(p.joinWeights));
             UnitProblem view = p;
-            if (variant == 1) view.numberOfMFCC = p.numberOfFeatures;
+            if (variant == 1)
+                view.numberOfMFCC = p.numberOfFeatures;
             view.bind();
-            const auto expected = literalUnitSelection(view.frames, view.clusters.data(),
-                                                       int(view.clusters.size()),
-                                                       view.database.data(),
-                                                       view.settings(variant, nBest));
+            const auto expected =
+                literalUnitSelection(view.frames, view.clusters.data(), int(view.clusters.size()),
+                                     view.database.data(), view.settings(variant, nBest));
             auto r = testhost::call(variant == 1 ? framepick : framepick2, 1, args);
             std::vector<double> wanted(expected.stateSequence.begin(),
                                        expected.stateSequence.end());
@@ -391,4 +414,4 @@ TEST(Gateway, SearchThroughHostArraysMatchesLiteralRules) {
     }
 }
 
-}  // namespace
+} // namespace

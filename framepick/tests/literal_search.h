@@ -6,9 +6,9 @@
 // every weight multiplied, every distance completed, every previous state
 // visited in order. The reference the fast search must match bit for bit.
 // settings.nBest is the requested count (limited here); 0 is the plain search.
-UnitSearchResult literalUnitSelection(const SourceFrames &source, const UnitCluster *clusters,
-                                      int numberOfClusters, const DatabaseFrame *database,
-                                      const UnitSearchSettings &settings);
+UnitSearchResult literalUnitSelection(const SourceFrames& source, const UnitCluster* clusters,
+                                      int numberOfClusters, const DatabaseFrame* database,
+                                      const UnitSearchSettings& settings);
 
 // The square term exactly as the literal rules write it.
 double literalSquare(double d);

@@ -7,24 +7,32 @@
 
 namespace {
 
-RecordingName number(double v) { return RecordingName{false, v, ""}; }
-RecordingName text(const char *t) { return RecordingName{true, 0.0, t}; }
+RecordingName number(double v)
+{
+    return RecordingName {false, v, ""};
+}
+RecordingName text(const char* t)
+{
+    return RecordingName {true, 0.0, t};
+}
 
-TEST(RecordingNames, NumbersStayWhenNoNameIsText) {
+TEST(RecordingNames, NumbersStayWhenNoNameIsText)
+{
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     auto v = recordingNameValues({number(97), number(-0.0), number(2.5)});
-    EXPECT_EQ(v, (std::vector<double>{97, -0.0, 2.5}));
+    EXPECT_EQ(v, (std::vector<double> {97, -0.0, 2.5}));
     auto n = recordingNameValues({number(NaN)});
     EXPECT_TRUE(std::isnan(n[0]));
 }
 
-TEST(RecordingNames, TextsCompareWhole) {
+TEST(RecordingNames, TextsCompareWhole)
+{
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     // Same first character, different files; a number equal to that
     // character's code; a repeated file; -0 and 0; NaN twice.
-    auto v = recordingNameValues({text("a0082.wav"), text("a0083.wav"), number(97),
-                                  text("a0082.wav"), number(0.0), number(-0.0), number(NaN),
-                                  number(NaN), text("")});
+    auto v =
+        recordingNameValues({text("a0082.wav"), text("a0083.wav"), number(97), text("a0082.wav"),
+                             number(0.0), number(-0.0), number(NaN), number(NaN), text("")});
     ASSERT_EQ(v.size(), 9u);
     EXPECT_NE(v[0], v[1]);
     EXPECT_NE(v[0], v[2]);
@@ -39,4 +47,4 @@ TEST(RecordingNames, TextsCompareWhole) {
             }
 }
 
-}  // namespace
+} // namespace

@@ -21,18 +21,19 @@ struct Small {
     std::vector<double> values, names, indices, source;
     std::vector<std::vector<double>> centers;
     std::vector<std::vector<int>> members;
-    std::vector<double> ones{1.0};
+    std::vector<double> ones {1.0};
     std::vector<DatabaseFrame> db;
     std::vector<UnitCluster> clusters;
 
-    UnitSearchResult run(int variant, int nBest = 0) {
+    UnitSearchResult run(int variant, int nBest = 0)
+    {
         db.clear();
         for (size_t i = 0; i < values.size(); ++i)
             db.push_back({&values[i], names[i], indices[i]});
         clusters.clear();
         for (size_t k = 0; k < centers.size(); ++k)
             clusters.push_back({centers[k].data(), members[k].data(), int(members[k].size())});
-        SourceFrames s{source.data(), 1, int(source.size())};
+        SourceFrames s {source.data(), 1, int(source.size())};
         UnitSearchSettings settings;
         settings.targetWeights = ones.data();
         settings.joinWeights = ones.data();
@@ -45,7 +46,8 @@ struct Small {
     }
 };
 
-Small workedExample() {
+Small workedExample()
+{
     Small p;
     p.values = {0.0, 1.0, 5.0};
     p.names = {1, 1, 2};
@@ -56,27 +58,30 @@ Small workedExample() {
     return p;
 }
 
-TEST(SearchCore, WorkedExampleBothVariants) {
+TEST(SearchCore, WorkedExampleBothVariants)
+{
     Small p = workedExample();
     auto first = p.run(1);
-    EXPECT_EQ(first.stateSequence, (std::vector<int>{1, 2}));
+    EXPECT_EQ(first.stateSequence, (std::vector<int> {1, 2}));
     EXPECT_EQ(first.transitionCount, 1);
     auto second = p.run(2);
-    EXPECT_EQ(second.stateSequence, (std::vector<int>{1, 1}));
+    EXPECT_EQ(second.stateSequence, (std::vector<int> {1, 1}));
     EXPECT_EQ(second.transitionCount, 1);
 }
 
-TEST(SearchCore, SingleFrameTakesBestMemberWithoutTransitions) {
+TEST(SearchCore, SingleFrameTakesBestMemberWithoutTransitions)
+{
     Small p = workedExample();
-    p.source = {4.0};  // costs 4, 3, 1: the third member
+    p.source = {4.0}; // costs 4, 3, 1: the third member
     auto r = p.run(1);
-    EXPECT_EQ(r.stateSequence, std::vector<int>{3});
+    EXPECT_EQ(r.stateSequence, std::vector<int> {3});
     EXPECT_EQ(r.transitionCount, 0);
-    p.source = {3.0};  // costs 3, 2, 2: a tie, the earlier member ends the path
-    EXPECT_EQ(p.run(2).stateSequence, std::vector<int>{2});
+    p.source = {3.0}; // costs 3, 2, 2: a tie, the earlier member ends the path
+    EXPECT_EQ(p.run(2).stateSequence, std::vector<int> {2});
 }
 
-TEST(SearchCore, ContinuationCostsNothingEvenFarAway) {
+TEST(SearchCore, ContinuationCostsNothingEvenFarAway)
+{
     // Frame 1 (value 100) follows frame 0 in its recording: joining it costs 0,
     // while the near frame 2 (value 1) of another recording costs 1.
     Small p;
@@ -87,15 +92,16 @@ TEST(SearchCore, ContinuationCostsNothingEvenFarAway) {
     p.members = {{0}, {1, 2}};
     p.source = {0.0, 100.0};
     // Variant 2 has no target cost after the first frame: only joins count.
-    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int>{1, 2}));
-    p.source = {0.0, 60.0};  // same clusters chosen, nearer the far member
-    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int>{1, 2}));
+    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int> {1, 2}));
+    p.source = {0.0, 60.0}; // same clusters chosen, nearer the far member
+    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int> {1, 2}));
     // Consecutive indices of different recordings are an ordinary join.
     p.names = {7, 9, 8};
-    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int>{1, 3}));
+    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int> {1, 3}));
 }
 
-TEST(SearchCore, RepetitionCostsFixedTotalOnlyInFirstVariant) {
+TEST(SearchCore, RepetitionCostsFixedTotalOnlyInFirstVariant)
+{
     // Two database positions hold the same frame of the same recording.
     Small p;
     p.values = {0.0, 0.0, 3.0};
@@ -105,27 +111,29 @@ TEST(SearchCore, RepetitionCostsFixedTotalOnlyInFirstVariant) {
     p.members = {{0}, {1, 2}};
     p.source = {0.0, 0.4};
     // Variant 1: 0 -> 1 is a repetition (1e7), 0 -> 2 costs 3 + 2.6.
-    EXPECT_EQ(p.run(1).stateSequence, (std::vector<int>{1, 3}));
+    EXPECT_EQ(p.run(1).stateSequence, (std::vector<int> {1, 3}));
     // Variant 2: the same move is an ordinary join of distance 0.
-    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int>{1, 2}));
+    EXPECT_EQ(p.run(2).stateSequence, (std::vector<int> {1, 2}));
 }
 
-TEST(SearchCore, RepetitionTotalTiesGoToLowerPosition) {
+TEST(SearchCore, RepetitionTotalTiesGoToLowerPosition)
+{
     // Frame 2's only state q (position 4) can be reached from z (far away),
     // from r (the same frame as q: total 1e7) and from c (q's predecessor in
     // its recording, whose own accumulated cost is exactly 1e7 because c
     // repeats a). r and c tie at 1e7: r, earlier in the list, wins.
     Small p;
-    p.values = {-100.0, 2e7, 0.0, 0.0, 100.0};  // a, z, r, c, q
+    p.values = {-100.0, 2e7, 0.0, 0.0, 100.0}; // a, z, r, c, q
     p.names = {1, 3, 1, 1, 1};
     p.indices = {4, 1, 5, 4, 5};
     p.centers = {{-100.0}, {0.0}, {100.0}};
     p.members = {{0}, {1, 2, 3}, {4}};
     p.source = {-100.0, 0.0, 100.0};
-    EXPECT_EQ(p.run(1).stateSequence, (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(p.run(1).stateSequence, (std::vector<int> {1, 3, 5}));
 }
 
-TEST(SearchCore, EqualClusterDistancesPickLowerCluster) {
+TEST(SearchCore, EqualClusterDistancesPickLowerCluster)
+{
     Small p;
     p.values = {1.0, 3.0};
     p.names = {1, 2};
@@ -133,12 +141,13 @@ TEST(SearchCore, EqualClusterDistancesPickLowerCluster) {
     p.centers = {{1.0}, {3.0}};
     p.members = {{0}, {1}};
     p.source = {2.0};
-    EXPECT_EQ(p.run(1).stateSequence, std::vector<int>{1});
+    EXPECT_EQ(p.run(1).stateSequence, std::vector<int> {1});
     std::swap(p.centers[0], p.centers[1]);
-    EXPECT_EQ(p.run(1).stateSequence, std::vector<int>{1});  // cluster 0 again, now {3.0}
+    EXPECT_EQ(p.run(1).stateSequence, std::vector<int> {1}); // cluster 0 again, now {3.0}
 }
 
-TEST(SearchCore, NBestKeepsSmallestCountAndOrdersByCost) {
+TEST(SearchCore, NBestKeepsSmallestCountAndOrdersByCost)
+{
     // Cluster 0 has 3 members, cluster 1 only 2: N-best 5 becomes 2.
     Small p;
     p.values = {4.0, 2.0, 2.0, 10.0, 11.0};
@@ -147,32 +156,32 @@ TEST(SearchCore, NBestKeepsSmallestCountAndOrdersByCost) {
     p.centers = {{2.0}, {10.0}};
     p.members = {{0, 1, 2}, {3, 4}};
     p.source = {2.0, 10.0};
-    std::vector<double> costs{2.0, 0.0, 0.0};
+    std::vector<double> costs {2.0, 0.0, 0.0};
     int picks[3];
     chooseNBest(costs.data(), 3, 3, picks);
-    EXPECT_EQ(std::vector<int>(picks, picks + 3), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(std::vector<int>(picks, picks + 3), (std::vector<int> {1, 2, 0}));
     p.source = {2.0, 10.0};
-    auto nearest = std::vector<int>{0, 1};
-    p.run(1);  // binds the records
+    auto nearest = std::vector<int> {0, 1};
+    p.run(1); // binds the records
     EXPECT_EQ(limitNBest(5, p.clusters.data(), nearest), 2);
     EXPECT_EQ(limitNBest(1, p.clusters.data(), nearest), 1);
     // With 1 state per frame the path is each frame's best member.
-    EXPECT_EQ(p.run(1, 1).stateSequence, (std::vector<int>{2, 4}));
+    EXPECT_EQ(p.run(1, 1).stateSequence, (std::vector<int> {2, 4}));
 }
 
-TEST(SearchCore, FirstMinimumAndNaNNeverWins) {
+TEST(SearchCore, FirstMinimumAndNaNNeverWins)
+{
     const std::vector<std::pair<std::vector<double>, int>> cases = {
-        {{3, 1, 1, 2}, 1},
-        {{1, 1}, 0},
-        {{2, NaN, 1}, 2},
-        {{NaN, 0, -1}, 0},  // nothing is smaller than a NaN at position 0
+        {{3, 1, 1, 2}, 1}, {{1, 1}, 0},
+        {{2, NaN, 1}, 2},  {{NaN, 0, -1}, 0}, // nothing is smaller than a NaN at position 0
         {{5}, 0},
     };
-    for (auto &[values, expected] : cases)
+    for (auto& [values, expected] : cases)
         EXPECT_EQ(firstMinimum(values.data(), int(values.size())), expected);
 }
 
-TEST(SearchCore, WeightMultipliesDifferenceBeforeSquaring) {
+TEST(SearchCore, WeightMultipliesDifferenceBeforeSquaring)
+{
     const double a[] = {1.0, 2.0, 5.0}, b[] = {0.0, 0.0, 1.0}, w[] = {2.0, 1.0, 0.5};
     EXPECT_EQ(weightedDistance(a, b, w, 3), std::sqrt(4.0 + 4.0 + 4.0));
     EXPECT_EQ(weightedDistance(a, b, nullptr, 3), std::sqrt(1.0 + 4.0 + 16.0));
@@ -182,4 +191,4 @@ TEST(SearchCore, WeightMultipliesDifferenceBeforeSquaring) {
     EXPECT_FALSE(allWeightsOne(w, 3));
 }
 
-}  // namespace
+} // namespace

@@ -15,35 +15,38 @@
 
 namespace {
 
-UnitSearchResult fastSearch(const UnitProblem &p, UnitSearchSettings s) {
-    auto nearest = nearestClusters(p.frames, p.clusters.data(), int(p.clusters.size()),
-                                   s.targetWeights);
-    if (s.nBest > 0) s.nBest = limitNBest(s.nBest, p.clusters.data(), nearest);
+UnitSearchResult fastSearch(const UnitProblem& p, UnitSearchSettings s)
+{
+    auto nearest =
+        nearestClusters(p.frames, p.clusters.data(), int(p.clusters.size()), s.targetWeights);
+    if (s.nBest > 0)
+        s.nBest = limitNBest(s.nBest, p.clusters.data(), nearest);
     return viterbiSearch(p.frames, p.clusters.data(), p.database.data(), nearest, s);
 }
 
 struct OracleCase {
-    const char *what;
+    const char* what;
     int variant;
-    bool nonFinite;  // NaN and infinite feature values
+    bool nonFinite; // NaN and infinite feature values
     unsigned seed;
     int problems;
 };
 
-class SearchMatchesLiteralRules : public ::testing::TestWithParam<OracleCase> {};
+class SearchMatchesLiteralRules : public ::testing::TestWithParam<OracleCase> { };
 
-TEST_P(SearchMatchesLiteralRules, OnTieHeavyProblems) {
+TEST_P(SearchMatchesLiteralRules, OnTieHeavyProblems)
+{
     const OracleCase c = GetParam();
     std::mt19937_64 random(c.seed);
     for (int n = 0; n < c.problems; ++n) {
         UnitProblem p = tieHeavyProblem(random, c.variant == 2, c.nonFinite);
         int largest = 0;
-        for (int s : p.sizes) largest = std::max(largest, s);
+        for (int s : p.sizes)
+            largest = std::max(largest, s);
         for (int nBest : {0, 1, 2, largest + 1}) {
             const UnitSearchSettings s = p.settings(c.variant, nBest);
-            const UnitSearchResult expected =
-                literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
-                                     p.database.data(), s);
+            const UnitSearchResult expected = literalUnitSelection(
+                p.frames, p.clusters.data(), int(p.clusters.size()), p.database.data(), s);
             const UnitSearchResult actual = fastSearch(p, s);
             ASSERT_EQ(actual.stateSequence, expected.stateSequence)
                 << c.what << ": problem " << n << ", N-best " << nBest;
@@ -54,44 +57,47 @@ TEST_P(SearchMatchesLiteralRules, OnTieHeavyProblems) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothVariants, SearchMatchesLiteralRules,
-    ::testing::Values(OracleCase{"framepick", 1, false, 11, 400},
-                      OracleCase{"framepick2", 2, false, 12, 400},
-                      OracleCase{"framepick with NaN and infinities", 1, true, 13, 300},
-                      OracleCase{"framepick2 with NaN and infinities", 2, true, 14, 300}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    ::testing::Values(OracleCase {"framepick", 1, false, 11, 400},
+                      OracleCase {"framepick2", 2, false, 12, 400},
+                      OracleCase {"framepick with NaN and infinities", 1, true, 13, 300},
+                      OracleCase {"framepick2 with NaN and infinities", 2, true, 14, 300}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(SearchMatchesLiteralRules, OnRealisticProblemsWithWeights) {
+TEST(SearchMatchesLiteralRules, OnRealisticProblemsWithWeights)
+{
     // Larger clusters and long utterances exercise the pruning for real.
     for (unsigned seed = 1; seed <= 3; ++seed) {
         UnitProblem p = realisticProblem(seed, 3000, 12, 20, 8, 60);
         std::mt19937_64 random(seed);
         if (seed > 1)
-            for (double &w : p.targetWeights) w = 0.5 + double(random() % 4) * 0.25;
+            for (double& w : p.targetWeights)
+                w = 0.5 + double(random() % 4) * 0.25;
         for (int variant : {1, 2})
             for (int nBest : {0, 20}) {
                 const UnitSearchSettings s = p.settings(variant, nBest);
                 EXPECT_EQ(fastSearch(p, s).stateSequence,
-                          literalUnitSelection(p.frames, p.clusters.data(),
-                                               int(p.clusters.size()), p.database.data(), s)
+                          literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
+                                               p.database.data(), s)
                               .stateSequence)
                     << "seed " << seed << ", variant " << variant << ", N-best " << nBest;
             }
     }
 }
 
-TEST(SearchMatchesLiteralRules, SquareTermIsTheCorrectlyRoundedProduct) {
+TEST(SearchMatchesLiteralRules, SquareTermIsTheCorrectlyRoundedProduct)
+{
     // The literal rules square with pow(d, 2.0); the compiler turns that into
     // d * d, the correctly rounded square. These inputs are ones where the
     // run-time library's pow rounds the other way: if the oracle ever called
     // it, the comparison above would judge against a different sum.
-    const char *inputs[] = {"0x1.9c94db69ff47bp+89", "0x1.66cb116c5f0a9p-3",
+    const char* inputs[] = {"0x1.9c94db69ff47bp+89", "0x1.66cb116c5f0a9p-3",
                             "0x1.1fe59daf2320ep+49", "0x1.d64bc871436dbp+11",
                             "0x1.8d82180a1d7e6p+58"};
-    for (const char *text : inputs) {
+    for (const char* text : inputs) {
         const double d = std::strtod(text, nullptr);
         EXPECT_EQ(literalSquare(d), d * d) << text;
         EXPECT_EQ(literalSquare(-d), d * d) << text;
     }
 }
 
-}  // namespace
+} // namespace

@@ -10,16 +10,16 @@
 // records at it (call again after copying or moving).
 struct UnitProblem {
     int numberOfFeatures = 0;
-    int numberOfMFCC = 0;  // length of the database vectors (>= numberOfFeatures)
+    int numberOfMFCC = 0; // length of the database vectors (>= numberOfFeatures)
     int numberOfFrames = 0;
-    std::vector<double> source;                 // numberOfFeatures x numberOfFrames
-    std::vector<std::vector<double>> mfcc;      // one vector per database frame
-    std::vector<double> names, indices;         // per database frame
-    std::vector<std::vector<double>> centers;   // per cluster
-    std::vector<std::vector<int>> members;      // 0-based positions per cluster
-    std::vector<int> sizes;                     // per cluster, <= members size
-    std::vector<double> targetWeights;          // numberOfFeatures
-    std::vector<double> joinWeights;            // numberOfMFCC
+    std::vector<double> source;               // numberOfFeatures x numberOfFrames
+    std::vector<std::vector<double>> mfcc;    // one vector per database frame
+    std::vector<double> names, indices;       // per database frame
+    std::vector<std::vector<double>> centers; // per cluster
+    std::vector<std::vector<int>> members;    // 0-based positions per cluster
+    std::vector<int> sizes;                   // per cluster, <= members size
+    std::vector<double> targetWeights;        // numberOfFeatures
+    std::vector<double> joinWeights;          // numberOfMFCC
 
     std::vector<DatabaseFrame> database;
     std::vector<UnitCluster> clusters;
@@ -36,7 +36,7 @@ struct UnitProblem {
 // repetitions everywhere), equal cluster centres, weights of 1 or a few
 // values; with nonFinite, some feature values are NaN or infinite and some
 // names and indices NaN or infinite.
-UnitProblem tieHeavyProblem(std::mt19937_64 &random, bool longerDatabaseVectors, bool nonFinite);
+UnitProblem tieHeavyProblem(std::mt19937_64& random, bool longerDatabaseVectors, bool nonFinite);
 
 // A realistic problem: recordings as smooth trajectories that move between
 // cluster regions, clusters of the members generated near each centre, and a

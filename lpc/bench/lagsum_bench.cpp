@@ -11,16 +11,18 @@ namespace {
 
 constexpr int kSamples = 65536;
 
-std::vector<double> signal() {
+std::vector<double> signal()
+{
     std::mt19937_64 gen(7);
     std::normal_distribution<double> normal;
     std::vector<double> x(kSamples);
-    for (double &v : x) v = normal(gen);
+    for (double& v : x)
+        v = normal(gen);
     return x;
 }
 
-template <void (*Routine)(double *, int, const double *, int, int)>
-void run(benchmark::State &state) {
+template<void (*Routine)(double*, int, const double*, int, int)> void run(benchmark::State& state)
+{
     const std::vector<double> x = signal();
     const int maxLag = int(state.range(0));
     std::vector<double> r(maxLag + 1);
@@ -32,10 +34,16 @@ void run(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kSamples) * (maxLag + 1));
 }
 
-void BM_lagsum(benchmark::State &state) { run<lagsum>(state); }
-void BM_direct(benchmark::State &state) { run<lagsumDirect>(state); }
+void BM_lagsum(benchmark::State& state)
+{
+    run<lagsum>(state);
+}
+void BM_direct(benchmark::State& state)
+{
+    run<lagsumDirect>(state);
+}
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_direct)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_lagsum)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);

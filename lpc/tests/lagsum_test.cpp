@@ -15,21 +15,28 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Same bits, so -0 differs from +0 and a NaN matches only the same NaN.
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Same bits, except that any NaN matches any NaN (0 / 0 gives a NaN whose
 // sign bit depends on the processor).
-bool sameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || sameBits(a, b); }
+bool sameValue(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || sameBits(a, b);
+}
 
 struct HandCase {
-    const char *what;
+    const char* what;
     std::vector<double> x;
     int maxLag;
     int normType;
     std::vector<double> expected;
 };
 
-TEST(Lagsum, HandComputedValues) {
+TEST(Lagsum, HandComputedValues)
+{
     const std::vector<double> x123 = {1, 2, 3};
     const HandCase cases[] = {
         {"raw sums", x123, 2, 0, {14, 8, 3}},
@@ -48,7 +55,7 @@ TEST(Lagsum, HandComputedValues) {
         {"single sample", {-2}, 1, 0, {4, 0}},
         {"signal is not centred", {1, 1, 1, 1}, 3, 1, {1, 1, 1, 1}},
     };
-    for (const HandCase &c : cases) {
+    for (const HandCase& c : cases) {
         std::vector<double> r(c.expected.size(), 99);
         lagsum(r.data(), int(c.x.size()), c.x.data(), c.maxLag, c.normType);
         for (size_t i = 0; i < r.size(); ++i)
@@ -61,7 +68,8 @@ TEST(Lagsum, HandComputedValues) {
 // lengths and lag counts around every block size, with lags past the end.
 // x carries NaN beyond numSamples and r guard values beyond maxLag: reading
 // or writing outside the stated ranges shows up as a mismatch.
-TEST(Lagsum, BitIdenticalToTheDirectLoop) {
+TEST(Lagsum, BitIdenticalToTheDirectLoop)
+{
     std::mt19937_64 gen(2024);
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> scale(-6, 6);
@@ -71,11 +79,14 @@ TEST(Lagsum, BitIdenticalToTheDirectLoop) {
     for (int n : lengths) {
         std::vector<double> x(n + guard, kNaN);
         const double s = std::pow(10.0, scale(gen));
-        for (int j = 0; j < n; ++j) x[j] = s * normal(gen);
+        for (int j = 0; j < n; ++j)
+            x[j] = s * normal(gen);
         std::vector<int> maxLags(std::begin(lags), std::end(lags));
-        for (int extra : {-1, 0, 1, 5}) maxLags.push_back(n + extra);
+        for (int extra : {-1, 0, 1, 5})
+            maxLags.push_back(n + extra);
         for (int maxLag : maxLags) {
-            if (maxLag < 0) continue;
+            if (maxLag < 0)
+                continue;
             for (int normType = 0; normType <= 3; ++normType) {
                 std::vector<double> fast(maxLag + 1 + guard, 12345.0);
                 std::vector<double> direct(maxLag + 1 + guard, 12345.0);
@@ -83,8 +94,8 @@ TEST(Lagsum, BitIdenticalToTheDirectLoop) {
                 lagsumDirect(direct.data(), n, x.data(), maxLag, normType);
                 for (int i = 0; i < maxLag + 1 + guard; ++i)
                     ASSERT_TRUE(sameBits(fast[i], direct[i]))
-                        << "n " << n << " maxLag " << maxLag << " normType " << normType
-                        << " at " << i << ": " << fast[i] << " vs " << direct[i];
+                        << "n " << n << " maxLag " << maxLag << " normType " << normType << " at "
+                        << i << ": " << fast[i] << " vs " << direct[i];
             }
         }
     }
@@ -92,18 +103,21 @@ TEST(Lagsum, BitIdenticalToTheDirectLoop) {
 
 // The order of the running sum shows in the last bits: a fixture where
 // summing in any other order gives a different value.
-TEST(Lagsum, KeepsTheIncreasingOrderOfTheSum) {
+TEST(Lagsum, KeepsTheIncreasingOrderOfTheSum)
+{
     std::vector<double> x(40, 1.0);
-    x[0] = 1e16;  // x[0]*x[lag] first, then 1.0 terms that each vanish
+    x[0] = 1e16; // x[0]*x[lag] first, then 1.0 terms that each vanish
     for (int maxLag : {1, 8, 20}) {
         std::vector<double> r(maxLag + 1);
         lagsum(r.data(), int(x.size()), x.data(), maxLag, 0);
         // lag >= 1: 1e16 + 1 + 1 + ... rounds each 1 away (ulp of 1e16 is 2).
-        for (int lag = 1; lag <= maxLag; ++lag) EXPECT_EQ(r[lag], 1e16) << "lag " << lag;
+        for (int lag = 1; lag <= maxLag; ++lag)
+            EXPECT_EQ(r[lag], 1e16) << "lag " << lag;
     }
 }
 
-TEST(Lagsum, NegativeMaxLagWritesNothing) {
+TEST(Lagsum, NegativeMaxLagWritesNothing)
+{
     const double x[] = {1, 2, 3};
     double r[2] = {7, 7};
     lagsum(r, 3, x, -1, 0);
@@ -111,4 +125,4 @@ TEST(Lagsum, NegativeMaxLagWritesNothing) {
     EXPECT_EQ(r[1], 7);
 }
 
-}  // namespace
+} // namespace

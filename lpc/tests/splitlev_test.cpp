@@ -12,7 +12,7 @@
 
 namespace {
 
-const double kUnset = 777.0;  // fills outputs, so untouched elements show
+const double kUnset = 777.0; // fills outputs, so untouched elements show
 
 struct Solved {
     std::vector<double> a, k;
@@ -21,7 +21,8 @@ struct Solved {
 };
 
 // Runs the host-free routine, capturing what it prints on standard output.
-Solved solve(const std::vector<double> &r, int p) {
+Solved solve(const std::vector<double>& r, int p)
+{
     Solved s;
     const size_t count = p >= 0 ? size_t(p) + 1 : 1;
     s.a.assign(count, kUnset);
@@ -34,13 +35,14 @@ Solved solve(const std::vector<double> &r, int p) {
 }
 
 struct ExactCase {
-    const char *what;
+    const char* what;
     std::vector<double> r;
     int p;
     std::vector<double> a, k;
 };
 
-TEST(Splitlev, ExactSmallOrders) {
+TEST(Splitlev, ExactSmallOrders)
+{
     const ExactCase cases[] = {
         {"order 2", {1, 0.5, 0.25}, 2, {1, -0.5, 0}, {1, -0.5, 0}},
         {"order 3", {1, 0.5, 0.25, 0.125}, 3, {1, -0.5, 0, 0}, {1, -0.5, 0, 0}},
@@ -52,7 +54,7 @@ TEST(Splitlev, ExactSmallOrders) {
         // exactly for this r.
         {"AR(2)", {1.6, 0.64, -0.08}, 2, {1, -0.5, 0.25}, {1, -0.4, 0.25}},
     };
-    for (const ExactCase &c : cases) {
+    for (const ExactCase& c : cases) {
         const Solved s = solve(c.r, c.p);
         EXPECT_EQ(s.status.error, nullptr) << c.what << ": " << s.status.error;
         EXPECT_EQ(s.printed, "") << c.what;
@@ -64,20 +66,26 @@ TEST(Splitlev, ExactSmallOrders) {
 }
 
 struct FailCase {
-    const char *what;
+    const char* what;
     std::vector<double> r;
     int p;
-    const char *message;
+    const char* message;
     std::string printed;
-    std::vector<double> k;  // k as left by the failure (kUnset: not written)
-    double a0;              // a[0] as left
+    std::vector<double> k; // k as left by the failure (kUnset: not written)
+    double a0;             // a[0] as left
 };
 
-TEST(Splitlev, FailuresKeepWhatWasWritten) {
+TEST(Splitlev, FailuresKeepWhatWasWritten)
+{
     const double u = kUnset;
     const FailCase cases[] = {
-        {"order above the limit", {1, 0.5, 0.25}, 101, "Order > MAX_PREDICTOR_ORDER (100) ", "",
-         std::vector<double>(102, u), u},
+        {"order above the limit",
+         {1, 0.5, 0.25},
+         101,
+         "Order > MAX_PREDICTOR_ORDER (100) ",
+         "",
+         std::vector<double>(102, u),
+         u},
         {"negative order", {1, 0.5, 0.25}, -1, "Order < 0: p must not be negative", "", {u}, u},
         {"r[0] just below the limit", {0.99e-8, 0, 0}, 2, "r[0] < 1.0E-8", "", {1, u, u}, 1},
         {"r[0] zero at order 0", {0}, 0, "r[0] < 1.0E-8", "", {1}, 1},
@@ -85,12 +93,22 @@ TEST(Splitlev, FailuresKeepWhatWasWritten) {
         {"|k[1]| = 1 exactly", {1, 1, 1}, 2, " k[1] >= 1 ", "", {1, -1, u}, 1},
         {"|k[1]| > 1 at order 1", {1, -2}, 1, " k[1] >= 1 ", "", {1, 2}, 1},
         {"|k[2]| = 1 exactly", {1, 0, 1}, 2, " k[2] >= 1 ", "", {1, 0, -1}, 1},
-        {"|k[3]| = 1: prints m = 2 first", {1, 0, 0, 1}, 3, " k[m+1] >= 1 ", "2\n",
-         {1, 0, 0, -1, u}, 1},
-        {"|k[4]| = 1: prints m = 3 first", {1, 0, 0, 0, 1}, 5, " k[m+1] >= 1 ", "3\n",
-         {1, 0, 0, 0, -1, u}, 1},
+        {"|k[3]| = 1: prints m = 2 first",
+         {1, 0, 0, 1},
+         3,
+         " k[m+1] >= 1 ",
+         "2\n",
+         {1, 0, 0, -1, u},
+         1},
+        {"|k[4]| = 1: prints m = 3 first",
+         {1, 0, 0, 0, 1},
+         5,
+         " k[m+1] >= 1 ",
+         "3\n",
+         {1, 0, 0, 0, -1, u},
+         1},
     };
-    for (const FailCase &c : cases) {
+    for (const FailCase& c : cases) {
         const int p = c.p;
         std::vector<double> a(c.k.size(), kUnset), k(c.k.size(), kUnset);
         testing::internal::CaptureStdout();
@@ -101,11 +119,13 @@ TEST(Splitlev, FailuresKeepWhatWasWritten) {
         EXPECT_STREQ(status.error, c.message) << c.what;
         EXPECT_EQ(printed, c.printed) << c.what;
         EXPECT_EQ(a[0], c.a0) << c.what;
-        for (size_t i = 0; i < k.size(); ++i) EXPECT_EQ(k[i], c.k[i]) << c.what << ": k[" << i << "]";
+        for (size_t i = 0; i < k.size(); ++i)
+            EXPECT_EQ(k[i], c.k[i]) << c.what << ": k[" << i << "]";
     }
 }
 
-TEST(Splitlev, NaNPassesEveryCheck) {
+TEST(Splitlev, NaNPassesEveryCheck)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Solved s = solve({nan, 0.5, 0.25, 0.1}, 3);
     EXPECT_EQ(s.status.error, nullptr);
@@ -114,8 +134,9 @@ TEST(Splitlev, NaNPassesEveryCheck) {
 }
 
 // Levinson-Durbin in long double: the reference the split recursion must meet.
-void levinsonDurbin(const std::vector<double> &r, int p, std::vector<long double> &a,
-                    std::vector<long double> &k) {
+void levinsonDurbin(const std::vector<double>& r, int p, std::vector<long double>& a,
+                    std::vector<long double>& k)
+{
     a.assign(p + 1, 0);
     k.assign(p + 1, 0);
     a[0] = k[0] = 1;
@@ -123,10 +144,12 @@ void levinsonDurbin(const std::vector<double> &r, int p, std::vector<long double
     std::vector<long double> previous(p + 1);
     for (int i = 1; i <= p; ++i) {
         long double acc = r[i];
-        for (int j = 1; j < i; ++j) acc += a[j] * r[i - j];
+        for (int j = 1; j < i; ++j)
+            acc += a[j] * r[i - j];
         const long double ki = -acc / error;
         previous = a;
-        for (int j = 1; j < i; ++j) a[j] = previous[j] + ki * previous[i - j];
+        for (int j = 1; j < i; ++j)
+            a[j] = previous[j] + ki * previous[i - j];
         a[i] = k[i] = ki;
         error *= 1 - ki * ki;
     }
@@ -134,7 +157,8 @@ void levinsonDurbin(const std::vector<double> &r, int p, std::vector<long double
 
 // Biased autocorrelation (positive definite) of a random AR(4) process with
 // poles near the unit circle, so the reflection coefficients are far from 0.
-std::vector<double> randomAutocorrelation(std::mt19937_64 &gen, int lags) {
+std::vector<double> randomAutocorrelation(std::mt19937_64& gen, int lags)
+{
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> radius(0.6, 0.95), angle(0.1, 3.0);
     const double r1 = radius(gen), t1 = angle(gen), r2 = radius(gen), t2 = angle(gen);
@@ -143,24 +167,28 @@ std::vector<double> randomAutocorrelation(std::mt19937_64 &gen, int lags) {
     const double b2[3] = {1, -2 * r2 * std::cos(t2), r2 * r2};
     double ar[5] = {0, 0, 0, 0, 0};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) ar[i + j] += b1[i] * b2[j];
+        for (int j = 0; j < 3; ++j)
+            ar[i + j] += b1[i] * b2[j];
     const int n = 2000;
     std::vector<double> x(n);
     for (int t = 0; t < n; ++t) {
         double v = normal(gen);
-        for (int i = 1; i <= 4 && t - i >= 0; ++i) v -= ar[i] * x[t - i];
+        for (int i = 1; i <= 4 && t - i >= 0; ++i)
+            v -= ar[i] * x[t - i];
         x[t] = v;
     }
     std::vector<double> r(lags + 1);
     for (int lag = 0; lag <= lags; ++lag) {
         double s = 0;
-        for (int j = 0; j + lag < n; ++j) s += x[j] * x[j + lag];
+        for (int j = 0; j + lag < n; ++j)
+            s += x[j] * x[j + lag];
         r[lag] = s / n;
     }
     return r;
 }
 
-TEST(Splitlev, MatchesLevinsonDurbinAtEveryOrder) {
+TEST(Splitlev, MatchesLevinsonDurbinAtEveryOrder)
+{
     std::mt19937_64 gen(11);
     double worst = 0;
     for (int trial = 0; trial < 3; ++trial) {
@@ -188,4 +216,4 @@ TEST(Splitlev, MatchesLevinsonDurbinAtEveryOrder) {
     std::printf("worst relative deviation from Levinson-Durbin: %.3g\n", worst);
 }
 
-}  // namespace
+} // namespace

@@ -61,7 +61,7 @@ TEST(TalkingHead, LandmarksSitOnTheDrawnFeatures)
 {
     const HeadGeometry g = makeHeadGeometry(320, 240);
     cv::RNG rng(3);
-    HeadFrame f = headFrameAt(MotionScript::Full, 10, 25);  // mouth open, head moved
+    HeadFrame f = headFrameAt(MotionScript::Full, 10, 25); // mouth open, head moved
     ASSERT_GT(f.mouthOpen, 0.1);
     cv::Mat image;
     drawHead(g, f, rng, image);
@@ -77,7 +77,7 @@ TEST(TalkingHead, LandmarksSitOnTheDrawnFeatures)
         EXPECT_GT(lm[j].y, 0.0);
         EXPECT_LT(lm[j].y, 1.0);
     }
-    const cv::Vec3b cavity = pixel(mid(lm[25], lm[29]));   // between the inner lips
+    const cv::Vec3b cavity = pixel(mid(lm[25], lm[29])); // between the inner lips
     EXPECT_LT(cavity[2], 110);
     const cv::Vec3b upperLip = pixel(mid(lm[16], lm[25])); // red lip between outer and inner
     EXPECT_GT(upperLip[2], 150);
@@ -87,7 +87,7 @@ TEST(TalkingHead, LandmarksSitOnTheDrawnFeatures)
     for (int brow : {60, 67})
         EXPECT_LT(pixel(lm[brow])[2], 90) << brow;
     const cv::Vec3b cheek = pixel(mid(lm[49], lm[13]));
-    EXPECT_GT(cheek[2], 170);  // skin
+    EXPECT_GT(cheek[2], 170); // skin
 }
 
 TEST(TalkingHead, RigidMotionMovesEveryLandmarkAlike)
@@ -118,30 +118,34 @@ TEST(TalkingHead, CalibrationPointsAreTheNeutralFacesLandmarks)
     const HeadGeometry g = makeHeadGeometry(320, 240);
     cv::Point2d c[kHeadCalibrationPoints], lm[kHeadLandmarks];
     calibrationPoints(g, c);
-    imageLandmarks(g, HeadFrame{}, lm);
+    imageLandmarks(g, HeadFrame {}, lm);
     auto same = [](cv::Point2d p, cv::Point2d q) { return cv::norm(p - q) < 1e-12; };
-    EXPECT_TRUE(same(c[0], lm[13]));  // mouth corners
+    EXPECT_TRUE(same(c[0], lm[13])); // mouth corners
     EXPECT_TRUE(same(c[1], lm[19]));
-    EXPECT_TRUE(same(c[2], lm[49]));  // eye centres
+    EXPECT_TRUE(same(c[2], lm[49])); // eye centres
     EXPECT_TRUE(same(c[3], lm[57]));
-    EXPECT_TRUE(same(c[5], lm[36]));  // nose bottom
+    EXPECT_TRUE(same(c[5], lm[36])); // nose bottom
     EXPECT_TRUE(same(c[6], lm[36]));
-    EXPECT_NEAR(c[7].y, lm[23].y, 1e-12);  // mouth line through the corners
-    EXPECT_NEAR(c[4].y, lm[49].y, 1e-12);  // eye line
-    EXPECT_GT(c[9].y, c[8].y);             // iris upper edge above the lower
+    EXPECT_NEAR(c[7].y, lm[23].y, 1e-12); // mouth line through the corners
+    EXPECT_NEAR(c[4].y, lm[49].y, 1e-12); // eye line
+    EXPECT_GT(c[9].y, c[8].y);            // iris upper edge above the lower
 }
 
 int runGenerator(const std::string& args)
 {
-    int raw = std::system((std::string(MAKE_SENTENCE_BIN) + " " + args + " > /dev/null 2>&1").c_str());
+    int raw =
+        std::system((std::string(MAKE_SENTENCE_BIN) + " " + args + " > /dev/null 2>&1").c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 TEST(MakeSentence, WritesTheCompleteInputTree)
 {
-    const fs::path dir = fs::temp_directory_path() / ("make-sentence-test-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("make-sentence-test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    ASSERT_EQ(runGenerator("--dir '" + dir.string() + "' --sentence 42 --frames 6 --size 200x160 --motion full --codec ffv1"), 0);
+    ASSERT_EQ(runGenerator("--dir '" + dir.string() +
+                           "' --sentence 42 --frames 6 --size 200x160 --motion full --codec ffv1"),
+              0);
     EXPECT_TRUE(fs::is_directory(dir / "C:/Program Files/Zorvix/Faps"));
     EXPECT_TRUE(fs::is_directory(dir / "c:"));
     EXPECT_EQ(fs::file_size(dir / "haarcascade_frontalface_alt.xml"), fs::file_size(kCascade));
@@ -158,7 +162,8 @@ TEST(MakeSentence, WritesTheCompleteInputTree)
     }
     EXPECT_FALSE(fs::exists(dir / "d:/tomel/final/asfs/arctic_a0042_0006.asf"));
 
-    cv::VideoCapture capture((dir / "d:/tomel/final/videos/arctic_a0042.avi").string(), cv::CAP_FFMPEG);
+    cv::VideoCapture capture((dir / "d:/tomel/final/videos/arctic_a0042.avi").string(),
+                             cv::CAP_FFMPEG);
     ASSERT_TRUE(capture.isOpened());
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_COUNT), 6);
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 200);

@@ -19,7 +19,8 @@ cv::Mat grey(const cv::Mat& colour)
 std::vector<cv::Point2f> cornersIn(const cv::Mat& gray, const HeadEllipse& head)
 {
     cv::Mat mask(gray.size(), CV_8UC1, cv::Scalar(0));
-    cv::ellipse(mask, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(mask, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED,
+                cv::LINE_AA);
     std::vector<cv::Point2f> corners;
     findHeadCorners(gray, mask, head, corners);
     return corners;
@@ -30,12 +31,13 @@ TEST(TrackCorners, KeptPyramidsGiveTheFlowOfAFreshComputation)
     // A head moving over four frames, then a jump back to an unrelated frame.
     const cv::Size size(320, 240);
     std::vector<cv::Mat> frames;
-    for (int k = 0; k < 4; ++k) frames.push_back(grey(drawFace(size, {150 + 3 * k, 120 - 2 * k}, {60, 80}, 1 + k)));
+    for (int k = 0; k < 4; ++k)
+        frames.push_back(grey(drawFace(size, {150 + 3 * k, 120 - 2 * k}, {60, 80}, 1 + k)));
     const cv::Mat other = texture(size, 5);
     const std::vector<std::pair<const cv::Mat*, const cv::Mat*>> steps = {
         {&frames[0], &frames[1]}, {&frames[1], &frames[2]}, {&frames[2], &frames[3]},
-        {&other, &frames[0]},      // previous frame is not the last current one
-        {&frames[0], &frames[0]},  // still
+        {&other, &frames[0]},     // previous frame is not the last current one
+        {&frames[0], &frames[0]}, // still
     };
     FlowPyramids kept;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -49,11 +51,13 @@ TEST(TrackCorners, KeptPyramidsGiveTheFlowOfAFreshComputation)
         trackCorners(prev, curr, from, reused, kept);
         trackCornersAfresh(prev, curr, from, fresh);
         if (i == 1 || i == 2) {
-            EXPECT_EQ(kept.prev[0].data, lastCurrent) << "the last current pyramid serves as previous";
+            EXPECT_EQ(kept.prev[0].data, lastCurrent)
+                << "the last current pyramid serves as previous";
         }
         ASSERT_EQ(reused.size(), fresh.size());
-        for (size_t c = 0; c < fresh.size(); ++c) EXPECT_EQ(reused[c], fresh[c]) << "corner " << c;
+        for (size_t c = 0; c < fresh.size(); ++c)
+            EXPECT_EQ(reused[c], fresh[c]) << "corner " << c;
     }
 }
 
-}  // namespace
+} // namespace

@@ -32,17 +32,18 @@ TEST(FindHeadCorners, SameListAsTheWholeFrameDetection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         cv::Mat mask(c.gray->size(), CV_8UC1, cv::Scalar(0));
-        cv::ellipse(mask, c.head.center, c.head.size, c.head.angle, 0, 360, cv::Scalar(255), cv::FILLED,
-                    cv::LINE_AA);
+        cv::ellipse(mask, c.head.center, c.head.size, c.head.angle, 0, 360, cv::Scalar(255),
+                    cv::FILLED, cv::LINE_AA);
         std::vector<cv::Point2f> local, whole;
         findHeadCorners(*c.gray, mask, c.head, local);
         findHeadCornersWholeFrame(*c.gray, mask, whole);
         ASSERT_EQ(local.size(), whole.size());
-        for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(local[i], whole[i]) << "corner " << i;
+        for (size_t i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(local[i], whole[i]) << "corner " << i;
         if (c.gray != &flat) {
             EXPECT_GT(whole.size(), 10u);
         }
     }
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,8 @@ std::vector<cv::Point2f> corners(int n)
 {
     std::vector<cv::Point2f> p;
     cv::RNG rng(11);
-    for (int i = 0; i < n; ++i) p.emplace_back(rng.uniform(40.f, 280.f), rng.uniform(30.f, 210.f));
+    for (int i = 0; i < n; ++i)
+        p.emplace_back(rng.uniform(40.f, 280.f), rng.uniform(30.f, 210.f));
     return p;
 }
 
@@ -38,7 +39,8 @@ void rowsOf(cv::Point2f from, double r[2][8])
 
 // Least-squares reference with the given right side: QR for a full system,
 // the minimum-norm A^T (A A^T)^-1 b for fewer than four corners.
-std::vector<double> reference(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& step)
+std::vector<double> reference(const std::vector<cv::Point2f>& from,
+                              const std::vector<cv::Point2f>& step)
 {
     const int n = int(from.size());
     cv::Mat A(2 * n, 8, CV_64F), b(2 * n, 1, CV_64F), s;
@@ -63,7 +65,8 @@ std::vector<double> reference(const std::vector<cv::Point2f>& from, const std::v
 MotionModel fit(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to)
 {
     MotionModel m;
-    for (float& a : m.a) a = 99;  // must be overwritten
+    for (float& a : m.a)
+        a = 99; // must be overwritten
     fitMotionModel(from.data(), to.data(), int(from.size()), W, H, m);
     return m;
 }
@@ -71,7 +74,8 @@ MotionModel fit(const std::vector<cv::Point2f>& from, const std::vector<cv::Poin
 void expectModel(const MotionModel& m, const std::vector<double>& expected, double tolerance)
 {
     for (int k = 0; k < 8; ++k)
-        EXPECT_NEAR(m.a[k], expected[k], tolerance * std::max(1.0, std::fabs(expected[k]))) << "a" << k;
+        EXPECT_NEAR(m.a[k], expected[k], tolerance * std::max(1.0, std::fabs(expected[k])))
+            << "a" << k;
 }
 
 TEST(FitMotionModel, KnownMotionsOfCornerSets)
@@ -133,7 +137,8 @@ TEST(FitMotionModel, LongStepsEnterAsStillCorners)
     }
     // Every corner too far: the right side is zero and so is the model.
     std::vector<cv::Point2f> to;
-    for (const cv::Point2f& p : base) to.push_back(p + cv::Point2f(20, 0));
+    for (const cv::Point2f& p : base)
+        to.push_back(p + cv::Point2f(20, 0));
     expectModel(fit(base, to), std::vector<double>(8, 0.0), 0);
 }
 
@@ -173,11 +178,17 @@ TEST(PredictCenter, MovesThePointByTheModelRoundingHalvesToEven)
         const char* what;
     } cases[] = {
         {{{3, 0, 0, -2, 0, 0, 0, 0}}, {100, 50}, {103, 48}, "translation"},
-        {{{0, 0.01f, 0, 0, 0, 0.01f, 0, 0}}, {260, 40}, {261, 39}, "expansion: offset (100, -80) grows 1 %"},
+        {{{0, 0.01f, 0, 0, 0, 0.01f, 0, 0}},
+         {260, 40},
+         {261, 39},
+         "expansion: offset (100, -80) grows 1 %"},
         {{{0.5f, 0, 0, 1.5f, 0, 0, 0, 0}}, {100, 50}, {100, 52}, "100.5 -> 100, 51.5 -> 52"},
         {{{-0.5f, 0, 0, -2.5f, 0, 0, 0, 0}}, {101, 50}, {100, 48}, "100.5 -> 100, 47.5 -> 48"},
         {{{0, 0, 0, 0, 0, 0, 0.001f, 0}}, {170, 120}, {170, 120}, "x^2 term at x = 10: 0.1"},
-        {{{0, 0, 0, 0, 0, 0, 0.001f, 0}}, {200, 140}, {198, 139}, "x^2 term at (40, 20): -1.6, -0.8"},
+        {{{0, 0, 0, 0, 0, 0, 0.001f, 0}},
+         {200, 140},
+         {198, 139},
+         "x^2 term at (40, 20): -1.6, -0.8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,7 +203,8 @@ struct Estimator : StepRecords {
     Estimator(cv::Mat previous, cv::Mat current)
         : StepRecords(previous, current, cv::Mat(previous.size(), CV_8UC1, cv::Scalar(0)))
     {
-        for (float& a : motion.a) a = 42;
+        for (float& a : motion.a)
+            a = 42;
     }
     void run(HeadEllipse& searchWindow, const HeadEllipse& head, int position)
     {
@@ -208,7 +220,8 @@ std::vector<double> fieldsOf(const std::string& line)
     std::istringstream in(line);
     std::vector<double> f;
     double v;
-    while (in >> v) f.push_back(v);
+    while (in >> v)
+        f.push_back(v);
     return f;
 }
 
@@ -217,33 +230,38 @@ TEST(EstimateHeadMotion, ShiftedTextureGivesItsTranslation)
     // Content moves by (+3, -2): current(x, y) = previous(x - 3, y + 2).
     const cv::Mat big = texture({W + 40, H + 40});
     Estimator e(big(cv::Rect(20, 20, W, H)).clone(), big(cv::Rect(17, 22, W, H)).clone());
-    const HeadEllipse head{{150, 110}, {50, 60}, 20};
-    HeadEllipse searchWindow{{150, 110}, {70, 80}, 0};
+    const HeadEllipse head {{150, 110}, {50, 60}, 20};
+    HeadEllipse searchWindow {{150, 110}, {70, 80}, 0};
     e.run(searchWindow, head, 7);
 
     EXPECT_NEAR(e.motion.a[0], 3.0, 0.1);
     EXPECT_NEAR(e.motion.a[3], -2.0, 0.1);
-    for (int k : {1, 2, 4, 5}) EXPECT_NEAR(e.motion.a[k], 0.0, 2e-3) << "a" << k;
-    for (int k : {6, 7}) EXPECT_NEAR(e.motion.a[k], 0.0, 2e-5) << "a" << k;
+    for (int k : {1, 2, 4, 5})
+        EXPECT_NEAR(e.motion.a[k], 0.0, 2e-3) << "a" << k;
+    for (int k : {6, 7})
+        EXPECT_NEAR(e.motion.a[k], 0.0, 2e-5) << "a" << k;
     EXPECT_EQ(searchWindow.center, cv::Point(153, 108));
     EXPECT_EQ(searchWindow.size, cv::Size(70, 80));
 
     // One line: the stored parameters, then the position.
     char expected[256];
     int used = 0;
-    for (float a : e.motion.a) used += std::snprintf(expected + used, sizeof expected - used, "%f ", double(a));
+    for (float a : e.motion.a)
+        used += std::snprintf(expected + used, sizeof expected - used, "%f ", double(a));
     std::snprintf(expected + used, sizeof expected - used, "7\n");
     EXPECT_EQ(e.gesture(), expected);
 
     // Corners were taken inside the head only: the mask is the drawn head.
     cv::Mat headMask(H, W, CV_8UC1, cv::Scalar(0));
-    cv::ellipse(headMask, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(headMask, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED,
+                cv::LINE_AA);
     EXPECT_EQ(cv::norm(e.window, headMask, cv::NORM_INF), 0.0);
 
     // Console: head line, the trackball's two lines, the Euler line again.
     std::istringstream lines(e.printed);
     std::string l[5];
-    for (std::string& s : l) std::getline(lines, s);
+    for (std::string& s : l)
+        std::getline(lines, s);
     EXPECT_EQ(l[0], "head center: 150 110 head size: 50 60 head angle: 20.000000");
     EXPECT_EQ(l[1].rfind("angle and axis: ", 0), 0u) << l[1];
     EXPECT_EQ(l[2].rfind("eular angles: ", 0), 0u) << l[2];
@@ -252,16 +270,18 @@ TEST(EstimateHeadMotion, ShiftedTextureGivesItsTranslation)
     // The trackball saw the predicted centre.
     float pos[3];
     mapToTrackball(153, 108, 200, 200, pos);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(e.trackball.lastPos[i], pos[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(e.trackball.lastPos[i], pos[i]);
 }
 
 TEST(EstimateHeadMotion, StillHeadGivesNearZeroParameters)
 {
     const cv::Mat img = texture({W, H}, 3);
     Estimator e(img, img.clone());
-    HeadEllipse searchWindow{{150, 110}, {70, 80}, 0};
+    HeadEllipse searchWindow {{150, 110}, {70, 80}, 0};
     e.run(searchWindow, {{150, 110}, {50, 60}, 0}, 12);
-    for (int k = 0; k < 8; ++k) EXPECT_NEAR(e.motion.a[k], 0.0, 1e-4) << "a" << k;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(e.motion.a[k], 0.0, 1e-4) << "a" << k;
     EXPECT_EQ(searchWindow.center, cv::Point(150, 110));
     const std::vector<double> f = fieldsOf(e.gesture());
     ASSERT_EQ(f.size(), 9u);
@@ -272,16 +292,18 @@ TEST(EstimateHeadMotion, NoCornerInHeadStoresZerosAndStillRunsTheTrackball)
 {
     // A flat previous frame has no corner at all.
     Estimator e(cv::Mat(H, W, CV_8UC1, cv::Scalar(128)), texture({W, H}));
-    HeadEllipse searchWindow{{150, 110}, {70, 80}, 0};
+    HeadEllipse searchWindow {{150, 110}, {70, 80}, 0};
     e.run(searchWindow, {{150, 110}, {50, 60}, 0}, 5);
-    for (float a : e.motion.a) EXPECT_EQ(a, 0.0f);
+    for (float a : e.motion.a)
+        EXPECT_EQ(a, 0.0f);
     EXPECT_EQ(searchWindow.center, cv::Point(150, 110));
     EXPECT_EQ(e.gesture(),
               "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 5\n");
     EXPECT_NE(e.printed.find("angle and axis: "), std::string::npos);
     float pos[3];
     mapToTrackball(150, 110, 200, 200, pos);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(e.trackball.lastPos[i], pos[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(e.trackball.lastPos[i], pos[i]);
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,10 @@ namespace {
 
 const cv::Size kFrame(320, 240);
 
-cv::Mat blank() { return cv::Mat(kFrame, CV_8UC1, cv::Scalar(0)); }
+cv::Mat blank()
+{
+    return cv::Mat(kFrame, CV_8UC1, cv::Scalar(0));
+}
 
 void fillEllipse(cv::Mat& m, cv::Point c, cv::Size half, double angle)
 {
@@ -34,12 +37,12 @@ TEST(InitHeadEllipses, PlacesBothEllipsesOnTheFaceBox)
         cv::Point center;
         cv::Size window, head;
     } cases[] = {
-        {{100, 80, 61, 75}, {130, 117}, {50, 57}, {30, 47}},  // odd sides: halvings truncate
+        {{100, 80, 61, 75}, {130, 117}, {50, 57}, {30, 47}}, // odd sides: halvings truncate
         {{0, 0, 20, 20}, {10, 10}, {30, 30}, {10, 20}},
         {{250, 10, 64, 90}, {282, 55}, {52, 65}, {32, 55}},
     };
     for (const auto& c : cases) {
-        HeadEllipse searchWindow{{1, 1}, {1, 1}, 9}, head{{1, 1}, {1, 1}, 9};
+        HeadEllipse searchWindow {{1, 1}, {1, 1}, 9}, head {{1, 1}, {1, 1}, 9};
         initHeadEllipses(c.face, searchWindow, head);
         EXPECT_EQ(searchWindow.center, c.center);
         EXPECT_EQ(head.center, c.center);
@@ -61,11 +64,13 @@ TEST(FindHeadRegion, DrawnHeadCoversARotatedSkinBlob)
         EXPECT_NEAR(head.center.x, 160, 1);
         EXPECT_NEAR(head.center.y, 120, 1);
         cv::Mat drawn = blank();
-        cv::ellipse(drawn, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+        cv::ellipse(drawn, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED,
+                    cv::LINE_AA);
         EXPECT_GT(overlap(drawn, skin), 0.95);
         // The opposite sign would put the head mask beside the blob.
         cv::Mat mirrored = blank();
-        cv::ellipse(mirrored, head.center, head.size, -head.angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+        cv::ellipse(mirrored, head.center, head.size, -head.angle, 0, 360, cv::Scalar(255),
+                    cv::FILLED, cv::LINE_AA);
         EXPECT_LT(overlap(mirrored, skin), 0.8);
     }
 }
@@ -74,7 +79,7 @@ struct RegionCase {
     const char* what;
     std::function<void(cv::Mat&)> draw;
     bool head;
-    size_t onlyContourPoints = 0;  // when set: the drawing is one contour of this many points
+    size_t onlyContourPoints = 0; // when set: the drawing is one contour of this many points
 };
 
 TEST(FindHeadRegion, PlausibilityTests)
@@ -82,17 +87,42 @@ TEST(FindHeadRegion, PlausibilityTests)
     const std::vector<RegionCase> cases = {
         {"5-point contour",
          [](cv::Mat& m) {
-             for (cv::Point p : {cv::Point(50, 50), cv::Point(51, 50), cv::Point(52, 50), cv::Point(50, 51)})
+             for (cv::Point p :
+                  {cv::Point(50, 50), cv::Point(51, 50), cv::Point(52, 50), cv::Point(50, 51)})
                  m.at<uchar>(p) = 255;
          },
          false, 5},
-        {"half axes 10 and 40 (area 1266)", [](cv::Mat& m) { fillEllipse(m, {100, 100}, {10, 40}, 0); }, false},
-        {"half axes 11 and 40", [](cv::Mat& m) { fillEllipse(m, {100, 100}, {11, 40}, 0); }, true},
-        {"half axes 40 and 10", [](cv::Mat& m) { fillEllipse(m, {100, 100}, {40, 10}, 0); }, false},
-        {"area exactly 1000 (26 x 41 pixels)", [](cv::Mat& m) { m(cv::Rect(50, 50, 26, 41)).setTo(255); }, false},
-        {"area 1025 (26 x 42 pixels)", [](cv::Mat& m) { m(cv::Rect(50, 50, 26, 42)).setTo(255); }, true},
-        {"mask values up to 125 are not skin", [](cv::Mat& m) { fillEllipse(m, {160, 120}, {60, 40}, 0); m /= 2.04; }, false},
-        {"mask value 126 is skin", [](cv::Mat& m) { fillEllipse(m, {160, 120}, {60, 40}, 0); m = m / 255 * 126; }, true},
+        {"half axes 10 and 40 (area 1266)",
+         [](cv::Mat& m) {
+             fillEllipse(m, {100, 100}, {10, 40}, 0);
+         },
+         false},
+        {"half axes 11 and 40",
+         [](cv::Mat& m) {
+             fillEllipse(m, {100, 100}, {11, 40}, 0);
+         },
+         true},
+        {"half axes 40 and 10",
+         [](cv::Mat& m) {
+             fillEllipse(m, {100, 100}, {40, 10}, 0);
+         },
+         false},
+        {"area exactly 1000 (26 x 41 pixels)",
+         [](cv::Mat& m) { m(cv::Rect(50, 50, 26, 41)).setTo(255); }, false},
+        {"area 1025 (26 x 42 pixels)", [](cv::Mat& m) { m(cv::Rect(50, 50, 26, 42)).setTo(255); },
+         true},
+        {"mask values up to 125 are not skin",
+         [](cv::Mat& m) {
+             fillEllipse(m, {160, 120}, {60, 40}, 0);
+             m /= 2.04;
+         },
+         false},
+        {"mask value 126 is skin",
+         [](cv::Mat& m) {
+             fillEllipse(m, {160, 120}, {60, 40}, 0);
+             m = m / 255 * 126;
+         },
+         true},
         {"empty mask", [](cv::Mat&) {}, false},
     };
     for (const RegionCase& c : cases) {
@@ -105,7 +135,7 @@ TEST(FindHeadRegion, PlausibilityTests)
             ASSERT_EQ(found.size(), 1u);
             ASSERT_EQ(found[0].size(), c.onlyContourPoints);
         }
-        HeadEllipse head{{1, 2}, {3, 4}, 5};
+        HeadEllipse head {{1, 2}, {3, 4}, 5};
         EXPECT_EQ(findHeadRegion(skin, contours, head), c.head);
     }
 }
@@ -133,7 +163,7 @@ TEST(FindHeadRegion, SearchingTheSkinBoxFindsWhatTheWholeMaskGives)
         cv::circle(skin, {300, 20}, 5, cv::Scalar(255), cv::FILLED);
         cv::rectangle(boxMask, c.box, cv::Scalar(255), cv::FILLED);
         skin &= boxMask;
-        HeadEllipse inBox{{1, 2}, {3, 4}, 5}, whole{{1, 2}, {3, 4}, 5};
+        HeadEllipse inBox {{1, 2}, {3, 4}, 5}, whole {{1, 2}, {3, 4}, 5};
         cv::Mat contours1, contours2;
         const bool foundInBox = findHeadRegion(skin, contours1, c.box, inBox);
         EXPECT_EQ(foundInBox, findHeadRegion(skin, contours2, whole));
@@ -148,7 +178,11 @@ struct RegionStep : StepRecords {
     cv::Mat contours;
     std::string printed;
 
-    RegionStep() : StepRecords(texture(kFrame), cv::Mat(), blank()) { curr = prev.clone(); }
+    RegionStep()
+        : StepRecords(texture(kFrame), cv::Mat(), blank())
+    {
+        curr = prev.clone();
+    }
     void run(const cv::Mat& skin, HeadEllipse& searchWindow, HeadEllipse& head, int position)
     {
         TrackingContext ctx = context(position);
@@ -161,7 +195,8 @@ struct RegionStep : StepRecords {
 size_t count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
@@ -170,7 +205,7 @@ TEST(TrackHeadRegion, FirstQualifyingContourWinsAndTheEstimatorRunsOnce)
     cv::Mat skin = blank();
     fillEllipse(skin, {70, 60}, {30, 40}, 10);
     fillEllipse(skin, {230, 160}, {35, 25}, 0);
-    cv::circle(skin, {280, 220}, 6, cv::Scalar(255), cv::FILLED);  // too small, listed first
+    cv::circle(skin, {280, 220}, 6, cv::Scalar(255), cv::FILLED); // too small, listed first
     std::vector<std::vector<cv::Point>> found;
     cv::findContours(skin.clone(), found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     ASSERT_EQ(found.size(), 3u);
@@ -181,14 +216,15 @@ TEST(TrackHeadRegion, FirstQualifyingContourWinsAndTheEstimatorRunsOnce)
     for (; first < found.size(); ++first) {
         one.setTo(0);
         cv::drawContours(one, found, int(first), cv::Scalar(255), cv::FILLED);
-        if (findHeadRegion(one, scratch, expected)) break;
+        if (findHeadRegion(one, scratch, expected))
+            break;
     }
     ASSERT_GT(first, 0u);
     ASSERT_LT(first, found.size());
 
     RegionStep r;
     // The window's box holds every skin pixel, as after the skin test.
-    HeadEllipse searchWindow{{160, 120}, {160, 120}, 0}, head{{150, 120}, {60, 80}, 0};
+    HeadEllipse searchWindow {{160, 120}, {160, 120}, 0}, head {{150, 120}, {60, 80}, 0};
     r.run(skin, searchWindow, head, 9);
     EXPECT_EQ(head.center, expected.center);
     EXPECT_EQ(head.size, expected.size);
@@ -207,20 +243,23 @@ TEST(TrackHeadRegion, FirstQualifyingContourWinsAndTheEstimatorRunsOnce)
 TEST(TrackHeadRegion, NoRegionWritesTheFallbackLineAndChangesNothing)
 {
     cv::Mat skin = blank();
-    fillEllipse(skin, {100, 100}, {10, 40}, 0);  // rejected
+    fillEllipse(skin, {100, 100}, {10, 40}, 0); // rejected
     RegionStep r;
-    for (float& a : r.motion.a) a = 0.5f;
+    for (float& a : r.motion.a)
+        a = 0.5f;
     r.rotation.angle[1] = 0.25;
-    HeadEllipse searchWindow{{150, 120}, {90, 100}, 0}, head{{151, 121}, {60, 80}, 0};
+    HeadEllipse searchWindow {{150, 120}, {90, 100}, 0}, head {{151, 121}, {60, 80}, 0};
     r.run(skin, searchWindow, head, 17);
-    EXPECT_EQ(r.gesture(), "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 17\n");
+    EXPECT_EQ(r.gesture(),
+              "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 17\n");
     EXPECT_EQ(r.printed, "");
     EXPECT_EQ(searchWindow.center, cv::Point(150, 120));
     EXPECT_EQ(head.center, cv::Point(151, 121));
     EXPECT_EQ(head.size, cv::Size(60, 80));
-    for (float a : r.motion.a) EXPECT_EQ(a, 0.5f);
+    for (float a : r.motion.a)
+        EXPECT_EQ(a, 0.5f);
     EXPECT_EQ(r.rotation.angle[1], 0.25);
     EXPECT_EQ(r.trackball.angle, 0.0f);
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,9 @@ TEST(CreateImageIfMissing, CreatesOnceAndKeepsAnExistingImage)
 TEST(CreateImageIfMissingDeathTest, UnobtainableMemoryEndsWithStatusMinusOne)
 {
     cv::Mat slot;
-    EXPECT_EXIT(createImageIfMissing(slot, {1 << 30, 1 << 30}, CV_32FC1), testing::ExitedWithCode(255),
+    EXPECT_EXIT(createImageIfMissing(slot, {1 << 30, 1 << 30}, CV_32FC1),
+                testing::ExitedWithCode(255),
                 "^Error: Couldn't allocate image\\. Out of memory\\?\n$");
 }
 
-}  // namespace
+} // namespace

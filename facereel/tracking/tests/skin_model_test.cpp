@@ -75,9 +75,10 @@ TEST(MeasureFaceSkin, UniformStripGivesItsChromaAndZeroVariance)
         const cv::Mat img = stripFrame(k.frame, k.face, k.margin, skin);
         SkinModel model;
         const std::string out = measure(img, k.face, 3, model);
-        EXPECT_EQ(model.mean[0], double(c[2]));  // Cb
-        EXPECT_EQ(model.mean[1], double(c[1]));  // Cr
-        for (double v : model.covariance) EXPECT_EQ(v, 0.0);
+        EXPECT_EQ(model.mean[0], double(c[2])); // Cb
+        EXPECT_EQ(model.mean[1], double(c[1])); // Cr
+        for (double v : model.covariance)
+            EXPECT_EQ(v, 0.0);
         char expected[256];
         std::snprintf(expected, sizeof expected,
                       "in face 3: pt1.x= %d pt1.y= %d pt2.x= %d pt2.y= %d\nmeans: %f %f\ncov: "
@@ -154,7 +155,10 @@ protected:
         fs::current_path(old_);
         fs::remove_all(dir_);
     }
-    void installCascade() { fs::copy_file(FACE_CASCADE_FILE, dir_ / "haarcascade_frontalface_alt.xml"); }
+    void installCascade()
+    {
+        fs::copy_file(FACE_CASCADE_FILE, dir_ / "haarcascade_frontalface_alt.xml");
+    }
     fs::path old_, dir_;
 };
 
@@ -171,9 +175,9 @@ TEST_F(BuildSkinModel, DetectedFaceIsReportedAndMeasured)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(cv::norm(frame, untouched, cv::NORM_INF), 0.0) << "caller's frame changed";
 
-    const std::regex lines(
-        "in face 0: pt1.x= (\\d+) pt1.y= (\\d+) pt2.x= (\\d+) pt2.y= (\\d+)\n"
-        "means: \\d+\\.\\d{6} \\d+\\.\\d{6}\ncov: -?\\d+\\.\\d{6} -?\\d+\\.\\d{6} -?\\d+\\.\\d{6}\n");
+    const std::regex lines("in face 0: pt1.x= (\\d+) pt1.y= (\\d+) pt2.x= (\\d+) pt2.y= (\\d+)\n"
+                           "means: \\d+\\.\\d{6} \\d+\\.\\d{6}\ncov: -?\\d+\\.\\d{6} "
+                           "-?\\d+\\.\\d{6} -?\\d+\\.\\d{6}\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(out, m, lines)) << out;
     const cv::Rect face(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]) - std::stoi(m[1]),
@@ -183,9 +187,11 @@ TEST_F(BuildSkinModel, DetectedFaceIsReportedAndMeasured)
     // The model holds the statistics of the reported rectangle.
     SkinModel direct;
     measure(frame, face, 0, direct);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(model.mean[i], direct.mean[i]);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(model.covariance[i], direct.covariance[i]);
-    EXPECT_GT(model.covariance[0], 0.0);  // eyes and mouth lie in the strip
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(model.mean[i], direct.mean[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(model.covariance[i], direct.covariance[i]);
+    EXPECT_GT(model.covariance[0], 0.0); // eyes and mouth lie in the strip
 }
 
 TEST_F(BuildSkinModel, NoFaceOrNoCascadeLeavesModelAndPrintsNothing)
@@ -199,14 +205,17 @@ TEST_F(BuildSkinModel, NoFaceOrNoCascadeLeavesModelAndPrintsNothing)
     } cases[] = {{false, &face, "cascade file absent"}, {true, &blank, "frame without a face"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.cascade && !fs::exists("haarcascade_frontalface_alt.xml")) installCascade();
+        if (c.cascade && !fs::exists("haarcascade_frontalface_alt.xml"))
+            installCascade();
         SkinModel model;
         testing::internal::CaptureStdout();
         buildSkinModel(*c.frame, model);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        for (double v : model.mean) EXPECT_EQ(v, 0.0);
-        for (double v : model.covariance) EXPECT_EQ(v, 0.0);
+        for (double v : model.mean)
+            EXPECT_EQ(v, 0.0);
+        for (double v : model.covariance)
+            EXPECT_EQ(v, 0.0);
     }
 }
 
-}  // namespace
+} // namespace

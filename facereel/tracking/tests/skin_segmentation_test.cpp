@@ -23,8 +23,8 @@ cv::Vec3b testedChroma(const cv::Scalar& bgr)
 cv::Mat expectedSkin(cv::Size frame, const HeadEllipse& window)
 {
     cv::Mat drawn(frame, CV_8UC1, cv::Scalar(0));
-    cv::ellipse(drawn, window.center, window.size, window.angle, 0, 360, cv::Scalar(255), cv::FILLED,
-                cv::LINE_AA);
+    cv::ellipse(drawn, window.center, window.size, window.angle, 0, 360, cv::Scalar(255),
+                cv::FILLED, cv::LINE_AA);
     cv::Mat full = drawn == 255, box(frame, CV_8UC1, cv::Scalar(0));
     const cv::Rect bounds(window.center.x - window.size.width, window.center.y - window.size.height,
                           2 * window.size.width, 2 * window.size.height);
@@ -35,7 +35,9 @@ cv::Mat expectedSkin(cv::Size frame, const HeadEllipse& window)
 struct Frame {
     cv::Mat work, chroma, window, skin;
     explicit Frame(cv::Size size, const cv::Scalar& colour)
-        : work(size, CV_8UC3, colour), window(size, CV_8UC1, cv::Scalar(77)), skin(size, CV_8UC1, cv::Scalar(77))
+        : work(size, CV_8UC3, colour)
+        , window(size, CV_8UC1, cv::Scalar(77))
+        , skin(size, CV_8UC1, cv::Scalar(77))
     {
     }
 };
@@ -59,7 +61,7 @@ TEST(SegmentSkin, ScoreThresholdAndDegenerateModels)
         {1, 0, 0, 1, false, "zero variance, non-zero difference: -inf fails"},
     };
     const cv::Vec3b c = testedChroma(kColour);
-    const HeadEllipse window{{60, 50}, {30, 20}, 0};
+    const HeadEllipse window {{60, 50}, {30, 20}, 0};
     for (const ScoreCase& k : cases) {
         SCOPED_TRACE(k.what);
         Frame f({120, 100}, kColour);
@@ -68,9 +70,10 @@ TEST(SegmentSkin, ScoreThresholdAndDegenerateModels)
         model.mean[1] = c[2] - k.offset2;
         model.covariance[0] = k.var1;
         model.covariance[3] = k.var2;
-        model.covariance[1] = model.covariance[2] = big;  // never enters the test
+        model.covariance[1] = model.covariance[2] = big; // never enters the test
         segmentSkin(f.work, model, window, f.chroma, f.window, f.skin);
-        const cv::Mat expected = k.skin ? expectedSkin(f.work.size(), window) : cv::Mat::zeros(f.work.size(), CV_8UC1);
+        const cv::Mat expected =
+            k.skin ? expectedSkin(f.work.size(), window) : cv::Mat::zeros(f.work.size(), CV_8UC1);
         EXPECT_EQ(cv::countNonZero(f.skin != expected), 0);
         if (k.skin) {
             EXPECT_GT(cv::countNonZero(f.skin), 1000);
@@ -78,7 +81,7 @@ TEST(SegmentSkin, ScoreThresholdAndDegenerateModels)
     }
     // A model left at zero (no face found) marks nothing.
     Frame f({120, 100}, kColour);
-    segmentSkin(f.work, SkinModel{}, window, f.chroma, f.window, f.skin);
+    segmentSkin(f.work, SkinModel {}, window, f.chroma, f.window, f.skin);
     EXPECT_EQ(cv::countNonZero(f.skin), 0);
 }
 
@@ -121,11 +124,11 @@ TEST(SegmentSkin, ChromaComesFromRedFirstConversion)
     const cv::Vec3b wrong = bgrFirst.at<cv::Vec3b>(0, 0), right = testedChroma(colour);
     ASSERT_GT(std::abs(int(wrong[2]) - int(right[1])), 5);
     ASSERT_GT(std::abs(int(wrong[1]) - int(right[2])), 5);
-    const HeadEllipse window{{60, 50}, {30, 20}, 0};
+    const HeadEllipse window {{60, 50}, {30, 20}, 0};
     for (const bool redFirst : {true, false}) {
         Frame f({120, 100}, colour);
         SkinModel model;
-        model.mean[0] = redFirst ? right[1] : wrong[2];  // index 0: blue difference
+        model.mean[0] = redFirst ? right[1] : wrong[2]; // index 0: blue difference
         model.mean[1] = redFirst ? right[2] : wrong[1];
         model.covariance[0] = model.covariance[3] = 4;
         segmentSkin(f.work, model, window, f.chroma, f.window, f.skin);
@@ -133,4 +136,4 @@ TEST(SegmentSkin, ChromaComesFromRedFirstConversion)
     }
 }
 
-}  // namespace
+} // namespace

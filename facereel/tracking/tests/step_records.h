@@ -21,7 +21,9 @@ struct StepRecords {
     FlowPyramids pyramids;
 
     StepRecords(cv::Mat previous, cv::Mat current, cv::Mat windowMask)
-        : prev(previous), curr(current), window(windowMask)
+        : prev(previous)
+        , curr(current)
+        , window(windowMask)
     {
     }
     StepRecords(const StepRecords&) = delete;
@@ -34,7 +36,8 @@ struct StepRecords {
 
     TrackingContext context(int position)
     {
-        return TrackingContext{prev, curr, window, file, position, motion, rotation, trackball, pyramids};
+        return TrackingContext {prev,   curr,     window,    file,    position,
+                                motion, rotation, trackball, pyramids};
     }
 
     // Everything written to the gesture file so far.

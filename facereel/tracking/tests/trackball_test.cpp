@@ -24,13 +24,17 @@ TEST(MapToTrackball, LiftsPixelsOntoSphereOfLengthOneTwentyFifth)
         {400, 200, {0.04f, 0.0f, 2.4492937e-18f}, "rim: d = 1 exactly, z = cos(pi/2)"},
         {1000, 200, {0.04f, 0.0f, 0.0f}, "far outside ends on the equator"},
         {200, 0, {0.0f, 0.04f, 2.4492937e-18f}, "top rim: trackball y grows upwards"},
-        {2147483647, -2147483647 - 1, {0.0282843f, 0.0282843f, 0.0f}, "extreme positions stay finite"},
+        {2147483647,
+         -2147483647 - 1,
+         {0.0282843f, 0.0282843f, 0.0f},
+         "extreme positions stay finite"},
     };
     for (const MapCase& c : cases) {
         SCOPED_TRACE(c.what);
         float v[3];
         mapToTrackball(c.x, c.y, 200, 200, v);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], c.expected[i], 1e-7) << "component " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(v[i], c.expected[i], 1e-7) << "component " << i;
         const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         EXPECT_NEAR(length, 0.04f, 1e-8);
     }
@@ -67,7 +71,7 @@ TEST(TrackballStep, FirstStepOfRunMeasuresFromNullVector)
 {
     TrackballState state;
     HeadRotation rotation;
-    rotation.angle[0] = rotation.angle[1] = rotation.angle[2] = 9;  // overwritten
+    rotation.angle[0] = rotation.angle[1] = rotation.angle[2] = 9; // overwritten
     const std::string out = step(317, 120, rotation, state);
     EXPECT_NEAR(state.angle, 3.6f, 1e-5);
     for (int i = 0; i < 3; ++i) {
@@ -76,10 +80,12 @@ TEST(TrackballStep, FirstStepOfRunMeasuresFromNullVector)
     }
     float expected[3];
     mapToTrackball(317, 120, 200, 200, expected);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(state.lastPos[i], expected[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(state.lastPos[i], expected[i]);
     // The zero angles may carry the sign of sin(3.6) (printed as -0.000000).
     char line[160];
-    std::snprintf(line, sizeof line, "angle and axis: %f 0.000000 0.000000 0.000000\neular angles: %f %f %f\n",
+    std::snprintf(line, sizeof line,
+                  "angle and axis: %f 0.000000 0.000000 0.000000\neular angles: %f %f %f\n",
                   double(state.angle), rotation.angle[0], rotation.angle[1], rotation.angle[2]);
     EXPECT_EQ(out, line);
 }
@@ -116,7 +122,7 @@ TEST(TrackballStep, RepeatedCentreReportsTheLastMovementAgain)
         EXPECT_EQ(state.axis[i], before.axis[i]);
     }
     EXPECT_EQ(state.angle, before.angle);
-    EXPECT_NE(first.angle[0], 0.0);  // a real rotation was repeated, not zeros
+    EXPECT_NE(first.angle[0], 0.0); // a real rotation was repeated, not zeros
 }
 
 struct EulerCase {
@@ -136,13 +142,19 @@ TEST(AxisAngleToEuler, PoleThresholdsCompareStrictly)
     const std::vector<EulerCase> cases = {
         {0.5, 0, above, halfPi, {0, pole1, halfPi}, "q just above 0.998"},
         {0.5, 0, below, halfPi, {0, -pole1, -halfPi}, "q just below -0.998"},
-        {0.5, 0, 0.998, halfPi,
-         {std::atan2(0.5, 1 - (0.25 + 0.998 * 0.998) * t), std::atan2(-0.5 * 0.998 * t, 1 - 0.998 * 0.998 * t),
-          std::asin(0.998)},
+        {0.5,
+         0,
+         0.998,
+         halfPi,
+         {std::atan2(0.5, 1 - (0.25 + 0.998 * 0.998) * t),
+          std::atan2(-0.5 * 0.998 * t, 1 - 0.998 * 0.998 * t), std::asin(0.998)},
          "q exactly 0.998 takes the regular formulas"},
-        {0.5, 0, -0.998, halfPi,
-         {std::atan2(0.5, 1 - (0.25 + 0.998 * 0.998) * t), std::atan2(0.5 * 0.998 * t, 1 - 0.998 * 0.998 * t),
-          std::asin(-0.998)},
+        {0.5,
+         0,
+         -0.998,
+         halfPi,
+         {std::atan2(0.5, 1 - (0.25 + 0.998 * 0.998) * t),
+          std::atan2(0.5 * 0.998 * t, 1 - 0.998 * 0.998 * t), std::asin(-0.998)},
          "q exactly -0.998 takes the regular formulas"},
         {0, 0, 0, 3.6, {0, 0, 0}, "zero axis gives zero angles"},
     };
@@ -150,18 +162,29 @@ TEST(AxisAngleToEuler, PoleThresholdsCompareStrictly)
         SCOPED_TRACE(c.what);
         HeadRotation out;
         axisAngleToEuler(c.x, c.y, c.z, c.angle, out);
-        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(out.angle[i], c.expected[i]) << "angle " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(out.angle[i], c.expected[i]) << "angle " << i;
     }
 }
 
-cv::Matx33d rotX(double a) { return {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)}; }
-cv::Matx33d rotY(double a) { return {std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)}; }
-cv::Matx33d rotZ(double a) { return {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1}; }
+cv::Matx33d rotX(double a)
+{
+    return {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+}
+cv::Matx33d rotY(double a)
+{
+    return {std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)};
+}
+cv::Matx33d rotZ(double a)
+{
+    return {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1};
+}
 
 TEST(AxisAngleToEuler, RegularAnglesRebuildTheRotationAsRyRzRx)
 {
     const double axes[][4] = {
-        {1, 0, 0, 0.3}, {0, 1, 0, 1.1}, {0, 0, 1, -0.7}, {1, 2, -2, 0.9}, {-3, 1, 0.5, 2.4}, {0.2, -0.4, 1, 0.18},
+        {1, 0, 0, 0.3},  {0, 1, 0, 1.1},    {0, 0, 1, -0.7},
+        {1, 2, -2, 0.9}, {-3, 1, 0.5, 2.4}, {0.2, -0.4, 1, 0.18},
     };
     for (const auto& a : axes) {
         const double n = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
@@ -175,4 +198,4 @@ TEST(AxisAngleToEuler, RegularAnglesRebuildTheRotationAsRyRzRx)
     }
 }
 
-}  // namespace
+} // namespace

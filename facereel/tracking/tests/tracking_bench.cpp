@@ -16,17 +16,18 @@
 namespace {
 
 struct Scene {
-    cv::Size frame{720, 528};
+    cv::Size frame {720, 528};
     cv::Mat prevColour = drawFace(frame, {360, 270}, {130, 175}, 1);
     cv::Mat currColour = drawFace(frame, {363, 268}, {130, 175}, 2);
-    cv::Mat prevGray, currGray, chroma, skin{frame, CV_8UC1}, window{frame, CV_8UC1}, contours{frame, CV_8UC1};
+    cv::Mat prevGray, currGray, chroma, skin {frame, CV_8UC1}, window {frame, CV_8UC1},
+        contours {frame, CV_8UC1};
     SkinModel model;
     MotionModel motion;
     HeadRotation rotation;
     TrackballState trackball;
     FlowPyramids pyramids;
     std::FILE* sink = std::fopen("/dev/null", "w");
-    HeadEllipse searchWindow{{360, 270}, {150, 195}, 0}, head{{360, 270}, {130, 185}, 0};
+    HeadEllipse searchWindow {{360, 270}, {150, 195}, 0}, head {{360, 270}, {130, 185}, 0};
 
     Scene()
     {
@@ -41,16 +42,22 @@ struct Scene {
         segmentSkin(prevColour, model, searchWindow, chroma, window, skin);
         // The head as the region step fits it to the drawn face.
         HeadEllipse region;
-        if (findHeadRegion(skin, contours, windowBox(searchWindow), region)) head = region;
+        if (findHeadRegion(skin, contours, windowBox(searchWindow), region))
+            head = region;
     }
     ~Scene() { std::fclose(sink); }
-    TrackingContext context() { return {prevGray, currGray, window, sink, 1, motion, rotation, trackball, pyramids}; }
+    TrackingContext context()
+    {
+        return {prevGray, currGray, window, sink, 1, motion, rotation, trackball, pyramids};
+    }
 };
 
 // The tracking prints its diagnostic lines: send them away while timing.
 struct QuietConsole {
     int console, devnull;
-    QuietConsole() : console(::dup(1)), devnull(::open("/dev/null", O_WRONLY))
+    QuietConsole()
+        : console(::dup(1))
+        , devnull(::open("/dev/null", O_WRONLY))
     {
         std::fflush(stdout);
         ::dup2(devnull, 1);
@@ -79,7 +86,8 @@ void RegionFit(benchmark::State& state)
     Scene s;
     HeadEllipse region;
     const cv::Rect box = windowBox(s.searchWindow);
-    for (auto _ : state) benchmark::DoNotOptimize(findHeadRegion(s.skin, s.contours, box, region));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(findHeadRegion(s.skin, s.contours, box, region));
 }
 BENCHMARK(RegionFit)->Unit(benchmark::kMillisecond);
 
@@ -110,6 +118,6 @@ void TrackingPass(benchmark::State& state)
 }
 BENCHMARK(TrackingPass)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

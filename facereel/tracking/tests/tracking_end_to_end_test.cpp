@@ -27,9 +27,9 @@ struct TruthFrame {
 struct Sentence {
     fs::path dir;
     int number, frames;
-    std::vector<std::vector<double>> gesture;  // nine fields per line
+    std::vector<std::vector<double>> gesture; // nine fields per line
     std::vector<TruthFrame> truth;
-    std::vector<std::vector<double>> fapLines;  // value lines of the FAP file
+    std::vector<std::vector<double>> fapLines; // value lines of the FAP file
 };
 
 std::vector<std::vector<double>> numberLines(const fs::path& path)
@@ -38,29 +38,39 @@ std::vector<std::vector<double>> numberLines(const fs::path& path)
     std::vector<std::vector<double>> lines;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         std::istringstream fields(line);
         std::vector<double> v;
         double x;
-        while (fields >> x) v.push_back(x);
+        while (fields >> x)
+            v.push_back(x);
         lines.push_back(v);
     }
     return lines;
 }
 
 // Generates the sentence in a fresh directory and runs the program there.
-Sentence runSentence(const std::string& motion, int number, int frames, const std::string& size = "320x240")
+Sentence runSentence(const std::string& motion, int number, int frames,
+                     const std::string& size = "320x240")
 {
-    Sentence s{fs::temp_directory_path() / ("tracking-e2e-" + std::to_string(::getpid()) + "-" + motion),
-               number, frames, {}, {}, {}};
+    Sentence s {fs::temp_directory_path() /
+                    ("tracking-e2e-" + std::to_string(::getpid()) + "-" + motion),
+                number,
+                frames,
+                {},
+                {},
+                {}};
     fs::remove_all(s.dir);
     fs::create_directories(s.dir);
     const std::string dir = "'" + s.dir.string() + "'";
-    const std::string make = std::string("'") + MAKE_SENTENCE_BIN + "' --dir " + dir + " --sentence " +
-                             std::to_string(number) + " --frames " + std::to_string(frames) +
-                             " --size " + size + " --motion " + motion + " > /dev/null";
+    const std::string make = std::string("'") + MAKE_SENTENCE_BIN + "' --dir " + dir +
+                             " --sentence " + std::to_string(number) + " --frames " +
+                             std::to_string(frames) + " --size " + size + " --motion " + motion +
+                             " > /dev/null";
     EXPECT_EQ(std::system(make.c_str()), 0) << make;
-    const std::string run = "cd " + dir + " && '" + FACEREEL_BIN + "' " + std::to_string(number) + " > console.txt";
+    const std::string run =
+        "cd " + dir + " && '" + FACEREEL_BIN + "' " + std::to_string(number) + " > console.txt";
     EXPECT_EQ(std::system(run.c_str()), 0) << run;
 
     s.gesture = numberLines(s.dir / "c:/head_gestures.dat");
@@ -70,7 +80,8 @@ Sentence runSentence(const std::string& motion, int number, int frames, const st
         s.truth.push_back({int(t.at(0)), t.at(1), t.at(2), t.at(3), t.at(4)});
     std::snprintf(name, sizeof name, "C:/Program Files/Zorvix/Faps/arctic_a%04d.fap", number);
     const std::vector<std::vector<double>> fap = numberLines(s.dir / name);
-    for (size_t i = 2; i < fap.size(); i += 2) s.fapLines.push_back(fap[i]);  // header, then mask/value pairs
+    for (size_t i = 2; i < fap.size(); i += 2)
+        s.fapLines.push_back(fap[i]); // header, then mask/value pairs
     return s;
 }
 
@@ -91,13 +102,14 @@ void expectLineStructure(const Sentence& s)
         ASSERT_EQ(s.gesture[i].size(), 9u) << "line " << i;
         EXPECT_EQ(s.gesture[i][8], i + 1) << "frame position of line " << i;
     }
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(s.gesture[0][k], 0.0);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(s.gesture[0][k], 0.0);
 }
 
 TEST(TrackingEndToEnd, TranslatingHeadGivesItsStepPerFrame)
 {
     const Sentence s = runSentence("translate", 5, 25);
-    const Cleanup cleanup{s.dir};
+    const Cleanup cleanup {s.dir};
     expectLineStructure(s);
     ASSERT_EQ(s.truth.size(), 25u);
     for (int k = 1; k < s.frames; ++k) {
@@ -105,21 +117,23 @@ TEST(TrackingEndToEnd, TranslatingHeadGivesItsStepPerFrame)
         const std::vector<double>& a = s.gesture[k];
         EXPECT_NEAR(a[0], s.truth[k].tx - s.truth[k - 1].tx, 0.5);
         EXPECT_NEAR(a[3], s.truth[k].ty - s.truth[k - 1].ty, 0.5);
-        for (int j : {1, 2, 4, 5}) EXPECT_LT(std::fabs(a[j]), 0.01) << "a" << j;
+        for (int j : {1, 2, 4, 5})
+            EXPECT_LT(std::fabs(a[j]), 0.01) << "a" << j;
     }
 }
 
 TEST(TrackingEndToEnd, StillHeadGivesNearZeroParameters)
 {
     const Sentence s = runSentence("still", 6, 20);
-    const Cleanup cleanup{s.dir};
+    const Cleanup cleanup {s.dir};
     expectLineStructure(s);
     for (int k = 1; k < s.frames; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const std::vector<double>& a = s.gesture[k];
         EXPECT_LT(std::fabs(a[0]), 0.15);
         EXPECT_LT(std::fabs(a[3]), 0.15);
-        for (int j : {1, 2, 4, 5}) EXPECT_LT(std::fabs(a[j]), 0.005) << "a" << j;
+        for (int j : {1, 2, 4, 5})
+            EXPECT_LT(std::fabs(a[j]), 0.005) << "a" << j;
     }
 }
 
@@ -130,7 +144,8 @@ const int kLipFaps[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 51, 52, 53, 54, 55, 56
 std::vector<std::vector<double>> lipFaps(const Sentence& s, const std::vector<MotionModel>& models)
 {
     FapuSet fapus;
-    EXPECT_EQ(readFapus((s.dir / "D:/tomel/final/fapu-arctic_a0005_0050.asf").c_str(), fapus), InputStatus::Ok);
+    EXPECT_EQ(readFapus((s.dir / "D:/tomel/final/fapu-arctic_a0005_0050.asf").c_str(), fapus),
+              InputStatus::Ok);
     FapChannel table[kFapCount];
     buildFapTable(table, fapus);
     LandmarkSet prev, curr, features;
@@ -144,7 +159,8 @@ std::vector<std::vector<double>> lipFaps(const Sentence& s, const std::vector<Mo
         else
             measureFaps(models[k], 320, 240, prev, curr, features, table);
         std::vector<double> row;
-        for (int f : kLipFaps) row.push_back(table[f - 1].value);
+        for (int f : kLipFaps)
+            row.push_back(table[f - 1].value);
         values.push_back(row);
     }
     return values;
@@ -156,7 +172,8 @@ double drift(const std::vector<std::vector<double>>& values, size_t from)
     double total = 0;
     for (size_t f = 0; f < values[0].size(); ++f) {
         double worst = 0;
-        for (size_t k = from; k < values.size(); ++k) worst = std::max(worst, std::fabs(values[k][f] - values[from][f]));
+        for (size_t k = from; k < values.size(); ++k)
+            worst = std::max(worst, std::fabs(values[k][f] - values[from][f]));
         total += worst;
     }
     return total;
@@ -166,7 +183,7 @@ TEST(TrackingEndToEnd, MotionModelRemovesRigidMotionFromLipFaps)
 {
     // Translation, in-plane rotation and scale; the face itself never deforms.
     const Sentence s = runSentence("rigid", 7, 30);
-    const Cleanup cleanup{s.dir};
+    const Cleanup cleanup {s.dir};
     expectLineStructure(s);
     std::vector<MotionModel> measured(s.frames), none(s.frames);
     for (int k = 1; k < s.frames; ++k) {
@@ -175,13 +192,14 @@ TEST(TrackingEndToEnd, MotionModelRemovesRigidMotionFromLipFaps)
             measured[k].a[j] = float(s.gesture[k][j]);
             size += std::fabs(s.gesture[k][j]);
         }
-        ASSERT_GT(size, 0.0) << "head lost in frame " << k;  // then the driver would keep the last model
+        ASSERT_GT(size, 0.0) << "head lost in frame "
+                             << k; // then the driver would keep the last model
     }
     const double compensated = drift(lipFaps(s, measured), 0);
     const double raw = drift(lipFaps(s, none), 0);
     RecordProperty("lip_drift_compensated", std::to_string(compensated));
     RecordProperty("lip_drift_uncompensated", std::to_string(raw));
-    EXPECT_GT(raw, 1000.0);  // the rigid motion really moves the landmarks
+    EXPECT_GT(raw, 1000.0); // the rigid motion really moves the landmarks
     EXPECT_LT(compensated, 0.2 * raw) << "compensated " << compensated << " raw " << raw;
 
     // The written FAP file (filtered, scaled) drifts like the compensated
@@ -194,13 +212,15 @@ TEST(TrackingEndToEnd, MotionModelRemovesRigidMotionFromLipFaps)
         std::vector<double> row;
         for (int f : kLipFaps)
             for (int n = 0; n < kActiveFapCount; ++n)
-                if (activeFaps[n] == f) row.push_back(line[n + 1] / fapOutputScale(f));
+                if (activeFaps[n] == f)
+                    row.push_back(line[n + 1] / fapOutputScale(f));
         written.push_back(row);
     }
     const double writtenDrift = drift(written, 1);
     const double rawFromFrame1 = drift(lipFaps(s, none), 1);
     RecordProperty("lip_drift_written", std::to_string(writtenDrift));
-    EXPECT_LT(writtenDrift, 0.2 * rawFromFrame1) << "written " << writtenDrift << " raw " << rawFromFrame1;
+    EXPECT_LT(writtenDrift, 0.2 * rawFromFrame1)
+        << "written " << writtenDrift << " raw " << rawFromFrame1;
 }
 
-}  // namespace
+} // namespace

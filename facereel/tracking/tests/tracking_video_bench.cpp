@@ -26,7 +26,8 @@ double decodeOnly(const char* path, int& frames)
     cv::VideoCapture capture(path, cv::CAP_FFMPEG);
     cv::Mat frame;
     frames = 0;
-    while (capture.read(frame)) ++frames;
+    while (capture.read(frame))
+        ++frames;
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -38,7 +39,8 @@ double decodeAndTrack(const char* path, int& frames, double& setup)
     cv::VideoCapture capture(path, cv::CAP_FFMPEG);
     cv::Mat current, work, prevGray, currGray, chroma;
     frames = 0;
-    if (!capture.read(current)) return 0;
+    if (!capture.read(current))
+        return 0;
     frames = 1;
     work = current.clone();
     SkinModel model;
@@ -52,7 +54,8 @@ double decodeAndTrack(const char* path, int& frames, double& setup)
     HeadEllipse searchWindow, head;
     initHeadEllipses(faces[0], searchWindow, head);
     cv::cvtColor(work, prevGray, cv::COLOR_BGR2GRAY);
-    cv::Mat skin(work.size(), CV_8UC1), window(work.size(), CV_8UC1), contours(work.size(), CV_8UC1);
+    cv::Mat skin(work.size(), CV_8UC1), window(work.size(), CV_8UC1),
+        contours(work.size(), CV_8UC1);
     MotionModel motion;
     HeadRotation rotation;
     TrackballState trackball;
@@ -63,7 +66,8 @@ double decodeAndTrack(const char* path, int& frames, double& setup)
         ++frames;
         cv::cvtColor(current, currGray, cv::COLOR_BGR2GRAY);
         segmentSkin(work, model, searchWindow, chroma, window, skin);
-        TrackingContext ctx{prevGray, currGray, window, gesture, frames, motion, rotation, trackball, pyramids};
+        TrackingContext ctx {prevGray, currGray, window,    gesture, frames,
+                             motion,   rotation, trackball, pyramids};
         trackHeadRegion(skin, contours, searchWindow, head, ctx);
         cv::swap(work, current);
         cv::swap(prevGray, currGray);
@@ -72,7 +76,7 @@ double decodeAndTrack(const char* path, int& frames, double& setup)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
