@@ -1,0 +1,69 @@
+#pragma once
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+// A video capture that decodes the next frame on a second thread while the
+// caller works on the current one. Each read hands over exactly one read of
+// the underlying capture, in order: the same frames, the same failed reads
+// (also a read that fails before the frame count is reached) and, after each
+// read, the same property values as the plain capture shows at that point.
+//
+// Properties served: CAP_PROP_POS_FRAMES, CAP_PROP_FRAME_COUNT, CAP_PROP_FPS,
+// CAP_PROP_FRAME_WIDTH, CAP_PROP_FRAME_HEIGHT (others read 0). They are read
+// on the decoding thread right after each of its reads, so the caller never
+// touches the capture while the thread decodes.
+//
+// A frame handed out is never written to again: the buffer the caller gives
+// back through the next read is reused for decoding only when nothing else
+// shares it.
+class FrameSource {
+public:
+    FrameSource() = default;
+    ~FrameSource();
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
+
+    // Opens the file and starts decoding its first frame. False when the
+    // capture cannot open it.
+    bool open(const std::string& path, int apiPreference = cv::CAP_ANY);
+    bool isOpened() const { return opened_; }
+
+    // The next frame, as cv::VideoCapture::read gives it: false and an empty
+    // image when no frame came. Rethrows what the capture threw.
+    bool read(cv::Mat& frame);
+
+    double get(int propId) const;
+
+    // Stops the decoding thread (after the read in flight) and closes the
+    // capture.
+    void release();
+
+private:
+    static constexpr int kProperties = 5;
+    struct Snapshot {
+        double value[kProperties] = {};
+    };
+    static Snapshot readProperties(cv::VideoCapture& capture);
+    void decodeLoop();
+
+    cv::VideoCapture capture_;
+    bool opened_ = false;
+    Snapshot current_; // what the caller sees
+
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false; // the slot below holds a finished read
+    bool stop_ = false;
+    // The slot of the read ahead, the decoding thread's while !ready_.
+    cv::Mat nextFrame_;
+    bool nextOk_ = false;
+    Snapshot nextProperties_;
+    std::exception_ptr nextError_;
+};
