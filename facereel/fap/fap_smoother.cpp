@@ -1,6 +1,6 @@
-#include "fap_filter.h"
+#include "fap_smoother.h"
 
-void setupFapFilter(cv::KalmanFilter& filter, cv::Mat& measurement)
+FapSmoother::FapSmoother()
 {
     cv::Mat A = cv::Mat::eye(kFilterStates, kFilterStates, CV_32F);
     cv::Mat H = cv::Mat::zeros(kFapCount, kFilterStates, CV_32F);
@@ -12,42 +12,45 @@ void setupFapFilter(cv::KalmanFilter& filter, cv::Mat& measurement)
         Q.at<float>(kFapCount + i, kFapCount + i) = 1e-4f;
     }
 
-    filter.init(kFilterStates, kFapCount, 0, CV_32F);
-    A.copyTo(filter.transitionMatrix);
-    H.copyTo(filter.measurementMatrix);
-    Q.copyTo(filter.processNoiseCov);
-    cv::setIdentity(filter.measurementNoiseCov, cv::Scalar::all(0.01));
-    cv::setIdentity(filter.errorCovPost, cv::Scalar::all(1));
-    filter.statePost.setTo(cv::Scalar::all(0));
+    filter_.init(kFilterStates, kFapCount, 0, CV_32F);
+    A.copyTo(filter_.transitionMatrix);
+    H.copyTo(filter_.measurementMatrix);
+    Q.copyTo(filter_.processNoiseCov);
+    cv::setIdentity(filter_.measurementNoiseCov, cv::Scalar::all(0.01));
+    cv::setIdentity(filter_.errorCovPost, cv::Scalar::all(1));
+    filter_.statePost.setTo(cv::Scalar::all(0));
 
-    measurement = cv::Mat::zeros(kFapCount, 1, CV_32F);
-    filter.predict();
+    measurement_ = cv::Mat::zeros(kFapCount, 1, CV_32F);
+    filter_.predict();
 }
 
-void runFapFilterPass(cv::KalmanFilter& filter, cv::Mat& measurement,
-                      const FapChannel listOfFaps[kFapCount], const HeadRotation& headRotation,
-                      FILE* out)
+void FapSmoother::update(const FapChannel listOfFaps[kFapCount], const HeadRotation& headRotation)
 {
-    filter.predict();
+    filter_.predict();
 
-    float* z = measurement.ptr<float>(0);
+    float* z = measurement_.ptr<float>(0);
     for (int i = 0; i < kFapCount; ++i)
         if (i < 47 || i > 49)
             z[i] = static_cast<float>(listOfFaps[i].value);
-    // The rotation is that of the latest step only: these three entries are
-    // never cleared, so they carry the running sum over the run.
+    // Each step's rotation is that step's only: the sums carry the head's
+    // rotation over the run.
     for (int r = 0; r < 3; ++r) {
         const int i = 47 + r;
-        z[i] = static_cast<float>(z[i] + 2 * headRotation.angle[r] / listOfFaps[i].unit);
+        headAngleSum_[r] =
+            static_cast<float>(headAngleSum_[r] + 2 * headRotation.angle[r] / listOfFaps[i].unit);
+        z[i] = headAngleSum_[r];
     }
 
-    filter.correct(measurement);
-
-    std::fprintf(out, "filtered angles: %f %f %f\n", filteredFapValue(filter, 48),
-                 filteredFapValue(filter, 49), filteredFapValue(filter, 50));
+    filter_.correct(measurement_);
 }
 
-double filteredFapValue(const cv::KalmanFilter& filter, int fap)
+double FapSmoother::filtered(int fap) const
 {
-    return static_cast<double>(filter.statePost.at<float>(fap - 1));
+    return static_cast<double>(filter_.statePost.at<float>(fap - 1));
+}
+
+void FapSmoother::filteredValues(double values[kFapCount]) const
+{
+    for (int f = 1; f <= kFapCount; ++f)
+        values[f - 1] = filtered(f);
 }

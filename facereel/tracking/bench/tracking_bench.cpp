@@ -22,11 +22,9 @@ struct Scene {
     cv::Mat prevGray, currGray, chroma, skin {frame, CV_8UC1}, window {frame, CV_8UC1},
         contours {frame, CV_8UC1};
     SkinModel model;
-    MotionModel motion;
-    HeadRotation rotation;
-    TrackballState trackball;
-    FlowPyramids pyramids;
+    MotionRecords records;
     std::FILE* sink = std::fopen("/dev/null", "w");
+    Console console {sink, sink};
     HeadEllipse searchWindow {{360, 270}, {150, 195}, 0}, head {{360, 270}, {130, 185}, 0};
 
     Scene()
@@ -46,10 +44,6 @@ struct Scene {
             head = region;
     }
     ~Scene() { std::fclose(sink); }
-    TrackingContext context()
-    {
-        return {prevGray, currGray, window, sink, 1, motion, rotation, trackball, pyramids};
-    }
 };
 
 // The tracking prints its diagnostic lines: send them away while timing.
@@ -97,9 +91,9 @@ void MotionEstimate(benchmark::State& state)
     QuietConsole quiet;
     for (auto _ : state) {
         HeadEllipse searchWindow = s.searchWindow;
-        TrackingContext ctx = s.context();
-        estimateHeadMotion(searchWindow, s.head, ctx);
-        benchmark::DoNotOptimize(s.motion.a[0]);
+        estimateHeadMotion(searchWindow, s.head, s.prevGray, s.currGray, s.window, s.records,
+                           s.console);
+        benchmark::DoNotOptimize(s.records.motion.a[0]);
     }
 }
 BENCHMARK(MotionEstimate)->Unit(benchmark::kMillisecond);
@@ -110,10 +104,10 @@ void TrackingPass(benchmark::State& state)
     QuietConsole quiet;
     for (auto _ : state) {
         HeadEllipse searchWindow = s.searchWindow, head;
-        TrackingContext ctx = s.context();
         segmentSkin(s.prevColour, s.model, searchWindow, s.chroma, s.window, s.skin);
-        trackHeadRegion(s.skin, s.contours, searchWindow, head, ctx);
-        benchmark::DoNotOptimize(s.motion.a[0]);
+        trackHeadRegion(s.skin, s.contours, searchWindow, head, s.prevGray, s.currGray, s.window,
+                        s.records, s.console);
+        benchmark::DoNotOptimize(s.records.motion.a[0]);
     }
 }
 BENCHMARK(TrackingPass)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fap/fap_filter.h"
+#include "fap/fap_smoother.h"
 
 namespace {
 
@@ -14,19 +14,14 @@ protected:
     {
         FapuSet fapus {0.001, 0.001, 0.001, 0.001, 0.001, 0.0001};
         buildFapTable(rows, fapus);
-        setupFapFilter(filter, measurement);
-        sink = std::tmpfile();
-        ASSERT_NE(sink, nullptr);
     }
-    void TearDown() override { std::fclose(sink); }
 
-    void pass() { runFapFilterPass(filter, measurement, rows, rotation, sink); }
+    void pass() { smoother.update(rows, rotation); }
 
     FapChannel rows[kFapCount];
-    cv::KalmanFilter filter;
-    cv::Mat measurement;
+    FapSmoother smoother;
+    const cv::KalmanFilter& filter = smoother.filter();
     HeadRotation rotation;
-    FILE* sink = nullptr;
 };
 
 TEST_F(FapFilter, SetupBuildsTheModelAndPredictsOnce)
@@ -50,7 +45,8 @@ TEST_F(FapFilter, SetupBuildsTheModelAndPredictsOnce)
     EXPECT_FLOAT_EQ(filter.errorCovPre.at<float>(0, 68), 1.0f);
     EXPECT_FLOAT_EQ(filter.errorCovPre.at<float>(68, 68), 1.0001f);
     EXPECT_EQ(cv::countNonZero(filter.statePre), 0);
-    EXPECT_EQ(cv::countNonZero(measurement), 0);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(smoother.headAngleSum(r), 0.0f);
 }
 
 TEST_F(FapFilter, ConstantInputSettlesAndZeroStaysZero)
@@ -61,7 +57,7 @@ TEST_F(FapFilter, ConstantInputSettlesAndZeroStaysZero)
     double first = 0, worst = 0;
     for (int n = 1; n <= 40; ++n) {
         pass();
-        const double x = filteredFapValue(filter, 3);
+        const double x = smoother.filtered(3);
         if (n == 1)
             first = x;
         else
@@ -69,9 +65,9 @@ TEST_F(FapFilter, ConstantInputSettlesAndZeroStaysZero)
         if (n >= 20) {
             EXPECT_NEAR(x, v, 0.005 * v) << "pass " << n;
         }
-        EXPECT_NEAR(filteredFapValue(filter, 20), -x, 1e-3); // FAPs filter alike
-        EXPECT_EQ(filteredFapValue(filter, 4), 0.0);         // measured 0 throughout
-        EXPECT_EQ(filteredFapValue(filter, 48), 0.0);
+        EXPECT_NEAR(smoother.filtered(20), -x, 1e-3); // FAPs filter alike
+        EXPECT_EQ(smoother.filtered(4), 0.0);         // measured 0 throughout
+        EXPECT_EQ(smoother.filtered(48), 0.0);
     }
     EXPECT_NEAR(first, v, 0.01 * v);
     EXPECT_LT(worst, 0.02 * v);
@@ -82,37 +78,20 @@ TEST_F(FapFilter, HeadRotationAccumulatesIntoTheAngleMeasurements)
     rotation.angle[0] = 0.001;
     rows[48 - 1].value = 999; // the table value of an angle row is not used
     pass();
-    EXPECT_FLOAT_EQ(measurement.at<float>(47), 20.0f);
-    EXPECT_EQ(measurement.at<float>(48), 0.0f);
-    EXPECT_EQ(measurement.at<float>(49), 0.0f);
+    EXPECT_FLOAT_EQ(smoother.headAngleSum(0), 20.0f);
+    EXPECT_EQ(smoother.headAngleSum(1), 0.0f);
+    EXPECT_EQ(smoother.headAngleSum(2), 0.0f);
     pass();
-    EXPECT_FLOAT_EQ(measurement.at<float>(47), 40.0f);
-    EXPECT_EQ(measurement.at<float>(48), 0.0f);
+    EXPECT_FLOAT_EQ(smoother.headAngleSum(0), 40.0f);
+    EXPECT_EQ(smoother.headAngleSum(1), 0.0f);
 
     rotation.angle[0] = 0;
     rotation.angle[2] = -0.0005;
     pass();
-    EXPECT_FLOAT_EQ(measurement.at<float>(47), 40.0f);
-    EXPECT_FLOAT_EQ(measurement.at<float>(49), -10.0f);
-    EXPECT_GT(filteredFapValue(filter, 48), 20.0);
-    EXPECT_LT(filteredFapValue(filter, 50), 0.0);
-}
-
-TEST_F(FapFilter, PrintsTheFilteredHeadAngles)
-{
-    rotation.angle[1] = 0.002;
-    pass();
-    std::rewind(sink);
-    char line[256] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, sink), nullptr);
-    char expected[256];
-    std::snprintf(expected, sizeof expected, "filtered angles: %f %f %f\n",
-                  filteredFapValue(filter, 48), filteredFapValue(filter, 49),
-                  filteredFapValue(filter, 50));
-    EXPECT_STREQ(line, expected);
-    EXPECT_EQ(std::string(line).rfind("filtered angles: 0.000000 ", 0), 0u);
-    EXPECT_NE(std::string(line).find(" 0.000000\n"), std::string::npos);
-    EXPECT_GT(filteredFapValue(filter, 49), 35.0);
+    EXPECT_FLOAT_EQ(smoother.headAngleSum(0), 40.0f);
+    EXPECT_FLOAT_EQ(smoother.headAngleSum(2), -10.0f);
+    EXPECT_GT(smoother.filtered(48), 20.0);
+    EXPECT_LT(smoother.filtered(50), 0.0);
 }
 
 } // namespace

@@ -3,10 +3,7 @@
 // test, region step, motion estimate). Run in a sentence working directory
 // (cascade and video present): tracking_video_bench VIDEO [repeats]
 #include "face_detection.h"
-#include "head_ellipse.h"
-#include "head_region.h"
-#include "skin_model.h"
-#include "skin_segmentation.h"
+#include "head_tracker.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,42 +34,32 @@ double decodeAndTrack(const char* path, int& frames, double& setup)
 {
     const Clock::time_point start = Clock::now();
     cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-    cv::Mat current, work, prevGray, currGray, chroma;
+    cv::Mat current, work, prevGray, currGray;
     frames = 0;
     if (!capture.read(current))
         return 0;
     frames = 1;
     work = current.clone();
-    SkinModel model;
-    buildSkinModel(work, model);
     cv::CascadeClassifier cascade("haarcascade_frontalface_alt.xml");
     const std::vector<cv::Rect> faces = detectFaces(cascade, work, 20);
     if (faces.empty()) {
         std::fprintf(stderr, "no face in the first frame\n");
         std::exit(1);
     }
-    HeadEllipse searchWindow, head;
-    initHeadEllipses(faces[0], searchWindow, head);
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    Console console(quiet, quiet);
+    HeadTracker tracker;
+    tracker.start(work, detectFaces(cascade, work, 50), faces[0], console);
     cv::cvtColor(work, prevGray, cv::COLOR_BGR2GRAY);
-    cv::Mat skin(work.size(), CV_8UC1), window(work.size(), CV_8UC1),
-        contours(work.size(), CV_8UC1);
-    MotionModel motion;
-    HeadRotation rotation;
-    TrackballState trackball;
-    FlowPyramids pyramids;
     setup = std::chrono::duration<double>(Clock::now() - start).count();
-    std::FILE* gesture = std::fopen("/dev/null", "w");
     while (capture.read(current)) {
         ++frames;
         cv::cvtColor(current, currGray, cv::COLOR_BGR2GRAY);
-        segmentSkin(work, model, searchWindow, chroma, window, skin);
-        TrackingContext ctx {prevGray, currGray, window,    gesture, frames,
-                             motion,   rotation, trackball, pyramids};
-        trackHeadRegion(skin, contours, searchWindow, head, ctx);
+        tracker.step(work, prevGray, currGray, console);
         cv::swap(work, current);
         cv::swap(prevGray, currGray);
     }
-    std::fclose(gesture);
+    std::fclose(quiet);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
