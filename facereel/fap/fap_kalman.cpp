@@ -30,7 +30,6 @@ void setupFapKalman(FapKalman& f)
         f.covVW[i] = 0;
         f.covWV[i] = 0;
         f.covWW[i] = 1;
-        f.measurement[i] = 0;
     }
     predictFapKalman(f);
 }
@@ -75,26 +74,4 @@ void correctFapKalman(FapKalman& f, const float z[kFapCount])
         f.covWV[i] = pWV - gainW * pVV;
         f.covWW[i] = pWW - gainW * pVW;
     }
-}
-
-void runFapKalmanPass(FapKalman& f, const FapChannel listOfFaps[kFapCount],
-                      const HeadRotation& headRotation, FILE* out)
-{
-    predictFapKalman(f);
-
-    float* z = f.measurement;
-    for (int i = 0; i < kFapCount; ++i)
-        if (i < 47 || i > 49)
-            z[i] = static_cast<float>(listOfFaps[i].value);
-    // The rotation is that of the latest step only: these three entries are
-    // never cleared, so they carry the running sum over the run.
-    for (int r = 0; r < 3; ++r) {
-        const int i = 47 + r;
-        z[i] = static_cast<float>(z[i] + 2 * headRotation.angle[r] / listOfFaps[i].unit);
-    }
-
-    correctFapKalman(f, z);
-
-    std::fprintf(out, "filtered angles: %f %f %f\n", filteredFapValue(f, 48),
-                 filteredFapValue(f, 49), filteredFapValue(f, 50));
 }

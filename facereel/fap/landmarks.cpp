@@ -1,16 +1,5 @@
 #include "landmarks.h"
 
-InputStatus readLandmarks(const char* path, LandmarkSet& landmarks)
-{
-    double points[kLandmarkCount][2];
-    InputStatus status = readNumberPairs(path, points, kLandmarkCount);
-    for (int j = 0; j < kLandmarkCount; ++j) {
-        landmarks.point[j].x = points[j][0];
-        landmarks.point[j].y = points[j][1];
-    }
-    return status;
-}
-
 void initFapValues(const LandmarkSet& landmarks, FapChannel listOfFaps[kFapCount], FapuSet fapus)
 {
     auto y = [&](int j) { return landmarks.point[j].y; };

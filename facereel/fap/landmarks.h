@@ -1,22 +1,7 @@
 #pragma once
 #include "fap_table.h"
+#include "../files/landmark_file.h"
 #include "../tracking/motion_model.h"
-
-constexpr int kLandmarkCount = 72;
-
-struct LandmarkPoint {
-    double x = 0, y = 0;
-};
-
-// 72 facial points, each a fraction of the picture width and height in the
-// upright picture.
-struct LandmarkSet {
-    LandmarkPoint point[kLandmarkCount];
-};
-
-// Reads the 72 points of one landmark file. On a status other than Ok the set
-// holds zeros.
-InputStatus readLandmarks(const char* path, LandmarkSet& landmarks);
 
 // Starting values of the seven lip and jaw FAPs from the frame-0 landmarks.
 void initFapValues(const LandmarkSet& landmarks, FapChannel listOfFaps[kFapCount], FapuSet fapus);

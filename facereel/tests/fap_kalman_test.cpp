@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "fap/fap_file.h"
-#include "fap/fap_filter.h"
-#include "fap/fap_kalman.h"
-#include "fap/landmarks.h"
+#include "fap/fap_smoother.h"
+#include "fap/fap_measurer.h"
+#include "files/calibration_file.h"
+#include "files/landmark_file.h"
+#include "oracle/opencv_fap_smoother.h"
 #include "sentence_run.h"
 
 namespace {
@@ -47,27 +49,25 @@ void compareWithOracle(const std::vector<PassInput>& passes, const std::string& 
 {
     FapChannel rows[kFapCount];
     buildFapTable(rows, FapuSet {0.001, 0.001, 0.001, 0.001, 0.001, kAngleUnit});
-    cv::KalmanFilter oracle;
-    cv::Mat measurement;
-    setupFapFilter(oracle, measurement);
-    FapKalman filter;
-    setupFapKalman(filter);
-    FILE* sink = std::fopen("/dev/null", "w");
+    OpenCvFapSmoother oracle;
+    FapSmoother smoother;
+    const cv::Mat& oracleState = oracle.filter().statePost;
+    const FapKalman& filter = smoother.filter();
 
     double magnitude[kFapCount] = {};
     for (size_t n = 0; n < passes.size(); ++n) {
         for (int i = 0; i < kFapCount; ++i)
             rows[i].value = passes[n].value[i];
-        runFapFilterPass(oracle, measurement, rows, passes[n].rotation, sink);
-        runFapKalmanPass(filter, rows, passes[n].rotation, sink);
+        oracle.update(rows, passes[n].rotation);
+        smoother.update(rows, passes[n].rotation);
 
         for (int i = 0; i < kFapCount; ++i) {
-            const float z = measurement.at<float>(i);
-            ASSERT_EQ(z, filter.measurement[i]) << label << " pass " << n << " entry " << i;
+            const float z = oracle.measurement().at<float>(i);
+            ASSERT_EQ(z, smoother.measurement()[i]) << label << " pass " << n << " entry " << i;
             magnitude[i] = std::max(magnitude[i], std::fabs(double(z)));
             const double bound = kBoundInEpsilons * FLT_EPSILON * magnitude[i];
-            const float expected[2] = {oracle.statePost.at<float>(i),
-                                       oracle.statePost.at<float>(kFapCount + i)};
+            const float expected[2] = {oracleState.at<float>(i),
+                                       oracleState.at<float>(kFapCount + i)};
             const float actual[2] = {filter.value[i], filter.velocity[i]};
             for (int e = 0; e < 2; ++e) {
                 const double diff = std::fabs(double(expected[e]) - double(actual[e]));
@@ -85,8 +85,8 @@ void compareWithOracle(const std::vector<PassInput>& passes, const std::string& 
         for (int a = 0; a < kActiveFapCount; ++a) {
             const int fap = activeFaps[a];
             const double scale = fapOutputScale(fap);
-            const double x = filteredFapValue(oracle, fap) * scale;
-            const double y = filteredFapValue(filter, fap) * scale;
+            const double x = oracle.filtered(fap) * scale;
+            const double y = smoother.filtered(fap) * scale;
             if (roundFapValue(x) == roundFapValue(y))
                 continue;
             ++c.writtenDiffer;
@@ -97,7 +97,6 @@ void compareWithOracle(const std::vector<PassInput>& passes, const std::string& 
                 << " by the oracle and " << roundFapValue(y);
         }
     }
-    std::fclose(sink);
     std::printf("%s: %ld of %ld state entries identical, worst difference %.3g FLT_EPSILON "
                 "times the magnitude, %ld written values differ\n",
                 label.c_str(), c.identical, c.entries, c.worst, c.writtenDiffer);
@@ -154,21 +153,22 @@ std::vector<PassInput> sentencePasses(const std::string& motion, int frames)
     ScratchDir dir;
     const int width = 320, height = 240;
     EXPECT_EQ(makeSentence(dir, 7, frames, motion, "--size 320x240"), 0);
+    CalibrationPoints calibration;
+    EXPECT_TRUE(readCalibrationFile(calibrationFile(dir), calibration).ok());
     FapuSet fapus;
-    EXPECT_EQ(readFapus(calibrationFile(dir).c_str(), fapus), InputStatus::Ok);
-    FapChannel rows[kFapCount];
-    buildFapTable(rows, fapus);
-    LandmarkSet prev, curr, features;
-    EXPECT_EQ(readLandmarks(landmarkFile(dir, 7, 0).c_str(), prev), InputStatus::Ok);
-    initFapValues(prev, rows, fapus);
+    computeFapus(calibration.point, fapus);
+    LandmarkSet landmarks;
+    EXPECT_TRUE(readLandmarkFile(landmarkFile(dir, 7, 0), landmarks).ok());
+    FapMeasurer measurer;
+    measurer.start(fapus, landmarks);
     const MotionModel still;
     std::vector<PassInput> passes;
     for (int k = 1; k < frames; ++k) {
-        EXPECT_EQ(readLandmarks(landmarkFile(dir, 7, k).c_str(), curr), InputStatus::Ok);
-        measureFaps(still, width, height, prev, curr, features, rows);
+        EXPECT_TRUE(readLandmarkFile(landmarkFile(dir, 7, k), landmarks).ok());
+        measurer.measure(still, width, height, landmarks);
         PassInput p;
         for (int i = 0; i < kFapCount; ++i)
-            p.value[i] = rows[i].value;
+            p.value[i] = measurer.channels()[i].value;
         p.rotation.angle[0] = 0.002 * std::sin(0.05 * k);
         p.rotation.angle[1] = 0.003 * std::cos(0.03 * k);
         p.rotation.angle[2] = -0.001;
@@ -198,41 +198,39 @@ TEST(FapKalman, NonFiniteMeasurementKeepsThePrediction)
                           -std::numeric_limits<double>::infinity(), 1e300};
     FapChannel rows[kFapCount];
     buildFapTable(rows, FapuSet {0.001, 0.001, 0.001, 0.001, 0.001, kAngleUnit});
-    FILE* sink = std::fopen("/dev/null", "w");
+    const HeadRotation still;
     for (double v : bad) {
-        FapKalman filter, reference;
-        setupFapKalman(filter);
-        setupFapKalman(reference);
-        HeadRotation still;
+        FapSmoother smoother, reference;
         for (int n = 0; n < 10; ++n) {
             for (int i = 0; i < kFapCount; ++i)
                 rows[i].value = 3.0 * i + n;
-            runFapKalmanPass(filter, rows, still, sink);
-            runFapKalmanPass(reference, rows, still, sink);
+            smoother.update(rows, still);
+            reference.update(rows, still);
         }
         // The bad pass: FAP 5 measures v.
-        FapKalman predicted = filter;
+        FapKalman predicted = smoother.filter();
         predictFapKalman(predicted);
         rows[4].value = v;
-        runFapKalmanPass(filter, rows, still, sink);
+        smoother.update(rows, still);
         rows[4].value = 3.0 * 4 + 10;
-        runFapKalmanPass(reference, rows, still, sink);
-        EXPECT_EQ(filter.value[4], predicted.value[4]) << v;
-        EXPECT_EQ(filter.velocity[4], predicted.velocity[4]) << v;
-        EXPECT_EQ(filter.covVV[4], predicted.covVV[4]) << v;
+        reference.update(rows, still);
+        const FapKalman& f = smoother.filter();
+        EXPECT_EQ(f.value[4], predicted.value[4]) << v;
+        EXPECT_EQ(f.velocity[4], predicted.velocity[4]) << v;
+        EXPECT_EQ(f.covVV[4], predicted.covVV[4]) << v;
+        EXPECT_EQ(f.covWW[4], predicted.covWW[4]) << v;
         for (int i = 0; i < kFapCount; ++i)
             if (i != 4) {
-                EXPECT_EQ(filter.value[i], reference.value[i]) << v << " FAP " << i + 1;
+                EXPECT_EQ(f.value[i], reference.filter().value[i]) << v << " FAP " << i + 1;
             }
         // Finite again: the FAP follows its measurements back.
         for (int n = 11; n < 60; ++n) {
             rows[4].value = 100.0;
-            runFapKalmanPass(filter, rows, still, sink);
-            ASSERT_TRUE(std::isfinite(filter.value[4]) && std::isfinite(filter.velocity[4]));
+            smoother.update(rows, still);
+            ASSERT_TRUE(std::isfinite(f.value[4]) && std::isfinite(f.velocity[4])) << v;
         }
-        EXPECT_NEAR(filter.value[4], 100.0, 0.5) << v;
+        EXPECT_NEAR(f.value[4], 100.0, 0.5) << v;
     }
-    std::fclose(sink);
 }
 
 } // namespace
