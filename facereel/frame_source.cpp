@@ -29,7 +29,8 @@ bool FrameSource::open(const std::string& path, int apiPreference)
     }
     opened_ = true;
     current_ = readProperties(capture_);
-    ready_ = false;
+    first_ = 0;
+    filled_ = 0;
     stop_ = false;
     worker_ = std::thread(&FrameSource::decodeLoop, this);
     return true;
@@ -38,25 +39,28 @@ bool FrameSource::open(const std::string& path, int apiPreference)
 void FrameSource::decodeLoop()
 {
     for (;;) {
+        int index;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !ready_ || stop_; });
+            changed_.wait(lock, [this] { return filled_ < kFramesAhead || stop_; });
             if (stop_)
                 return;
+            index = (first_ + filled_) % kFramesAhead;
         }
-        // The slot is this thread's until it is marked ready.
-        nextError_ = nullptr;
+        // This slot is the thread's own until it is counted as filled.
+        Slot& slot = slots_[index];
+        slot.error = nullptr;
         try {
-            nextOk_ = capture_.read(nextFrame_);
-            nextProperties_ = readProperties(capture_);
+            slot.ok = capture_.read(slot.frame);
+            slot.properties = readProperties(capture_);
         } catch (...) {
-            nextOk_ = false;
-            nextFrame_.release();
-            nextError_ = std::current_exception();
+            slot.ok = false;
+            slot.frame.release();
+            slot.error = std::current_exception();
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            ready_ = true;
+            ++filled_;
         }
         changed_.notify_all();
     }
@@ -68,23 +72,27 @@ bool FrameSource::read(cv::Mat& frame)
         frame.release();
         return false;
     }
+    int index;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return ready_; });
+        changed_.wait(lock, [this] { return filled_ > 0; });
+        index = first_;
     }
-    // The slot is this thread's until it is handed back below.
-    const std::exception_ptr error = nextError_;
-    const bool ok = nextOk_;
+    // The first filled slot is the caller's until it is handed back below.
+    Slot& slot = slots_[index];
+    const std::exception_ptr error = slot.error;
+    const bool ok = slot.ok;
     if (!error)
-        current_ = nextProperties_;
-    cv::swap(frame, nextFrame_);
+        current_ = slot.properties;
+    cv::swap(frame, slot.frame);
     // The caller's old buffer may be decoded into only when no other image
     // still refers to it.
-    if (nextFrame_.u && nextFrame_.u->refcount > 1)
-        nextFrame_.release();
+    if (slot.frame.u && slot.frame.u->refcount > 1)
+        slot.frame.release();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ready_ = false;
+        first_ = (first_ + 1) % kFramesAhead;
+        --filled_;
     }
     changed_.notify_all();
     if (error)
@@ -112,6 +120,9 @@ void FrameSource::release()
     }
     capture_.release();
     opened_ = false;
-    nextFrame_.release();
+    for (Slot& slot : slots_)
+        slot = Slot {};
+    first_ = 0;
+    filled_ = 0;
     current_ = Snapshot {};
 }

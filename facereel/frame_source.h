@@ -8,8 +8,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-// A video capture that decodes the next frame on a second thread while the
-// caller works on the current one. Each read hands over exactly one read of
+// A video capture that decodes the next frames on a second thread while the
+// caller works on the current one (up to kFramesAhead, so that a busy machine
+// that lets one thread run at a time still finds frames ready). Each read
+// hands over exactly one read of
 // the underlying capture, in order: the same frames, the same failed reads
 // (also a read that fails before the frame count is reached) and, after each
 // read, the same property values as the plain capture shows at that point.
@@ -44,10 +46,19 @@ public:
     // capture.
     void release();
 
+    static constexpr int kFramesAhead = 4;
+
 private:
     static constexpr int kProperties = 5;
     struct Snapshot {
         double value[kProperties] = {};
+    };
+    // One read of the capture, done ahead of the caller.
+    struct Slot {
+        cv::Mat frame;
+        bool ok = false;
+        Snapshot properties;
+        std::exception_ptr error;
     };
     static Snapshot readProperties(cv::VideoCapture& capture);
     void decodeLoop();
@@ -59,11 +70,10 @@ private:
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool ready_ = false; // the slot below holds a finished read
     bool stop_ = false;
-    // The slot of the read ahead, the decoding thread's while !ready_.
-    cv::Mat nextFrame_;
-    bool nextOk_ = false;
-    Snapshot nextProperties_;
-    std::exception_ptr nextError_;
+    // A ring of reads: `filled_` finished ones from `first_` on belong to the
+    // caller's side; the next free one is the decoding thread's to fill.
+    Slot slots_[kFramesAhead];
+    int first_ = 0;
+    int filled_ = 0;
 };

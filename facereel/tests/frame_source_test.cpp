@@ -84,25 +84,26 @@ INSTANTIATE_TEST_SUITE_P(Generated, FrameSourceVideos,
                                            Video {"ffv1_cut", 30, "ffv1", 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The caller's frames are never overwritten behind its back, and the two
-// buffers of the exchange are reused when the caller keeps no other
-// reference.
+// The caller's frames are never overwritten behind its back, and the buffers
+// of the exchange are reused when the caller keeps no other reference.
 TEST(FrameSource, HandsOutFramesThatStayAndReusesFreeBuffers)
 {
     ScratchDir dir;
-    ASSERT_EQ(makeSentence(dir, 3, 8, "full"), 0);
+    ASSERT_EQ(makeSentence(dir, 3, 16, "full"), 0);
     FrameSource source;
     ASSERT_TRUE(source.open(videoFile(dir, 3), cv::CAP_FFMPEG));
 
+    // The ring's buffers and the caller's one go round: after the first
+    // lap, each read brings back a buffer it had before.
     cv::Mat frame;
     std::vector<const uchar*> buffers;
-    for (int n = 0; n < 4; ++n) {
+    const int ring = FrameSource::kFramesAhead + 1;
+    for (int n = 0; n < 2 * ring; ++n) {
         ASSERT_TRUE(source.read(frame));
         buffers.push_back(frame.data);
     }
-    EXPECT_EQ(buffers[2], buffers[0]);
-    EXPECT_EQ(buffers[3], buffers[1]);
-    EXPECT_NE(buffers[1], buffers[0]);
+    for (int n = ring; n < 2 * ring; ++n)
+        EXPECT_EQ(buffers[n], buffers[n - ring]) << "read " << n;
 
     const cv::Mat kept = frame; // shares the buffer
     const cv::Mat copy = frame.clone();
