@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <future>
 #include <new>
 #include <string>
 #include <vector>
@@ -137,19 +138,21 @@ bool SentenceRun::setup()
         return false;
     }
 
-    // The video opens first so that its first frame decodes on the frame
-    // source's thread while the cascade loads; failures are reported in the
-    // order of the steps, the cascade's first.
+    // The cascade loads on a second thread while the video opens, and then
+    // while its first frame decodes on the frame source's thread; failures
+    // are reported in the order of the steps, the cascade's first.
+    const std::string cascadeFile = cascadePath(options_.layout);
+    std::future<bool> cascadeLoad = std::async(std::launch::async, [this, &cascadeFile] {
+        try {
+            return cascade_.load(cascadeFile);
+        } catch (const cv::Exception&) {
+            // A file that is no cascade at all makes the reader throw.
+            return false;
+        }
+    });
     videoPath_ = videoPath(options_.layout, sentence_);
     const bool videoOpened = capture_.open(videoOpenName(videoPath_), cv::CAP_FFMPEG);
-
-    const std::string cascadeFile = cascadePath(options_.layout);
-    bool cascadeLoaded = false;
-    try {
-        cascadeLoaded = cascade_.load(cascadeFile);
-    } catch (const cv::Exception&) {
-        // A file that is no cascade at all makes the reader throw.
-    }
+    const bool cascadeLoaded = cascadeLoad.get();
     if (!cascadeLoaded) {
         console_.fail("cannot load the face cascade %s", cascadeFile.c_str());
         return false;

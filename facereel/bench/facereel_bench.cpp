@@ -174,7 +174,7 @@ bool searchesSideBySide(const Sentence& s, double (&out)[1])
 enum SetupPart {
     kSetupTotal, // up to frame 0 of the FAP file
     kCalibration,
-    kOpenAndLoad, // video open, cascade load (the first frame decodes meanwhile)
+    kOpenAndLoad, // video open and cascade load side by side (the first frame decodes meanwhile)
     kFirstFrame,  // waiting for the first frame
     kFaceScan,
     kTrackerStart, // skin model, ellipses, scratch images
@@ -227,8 +227,11 @@ bool stages(const Sentence& s, const fs::path& scratch, double (&out)[kStageValu
         return false;
     computeFapus(calibration.point, fapus);
     lap(setup[kCalibration]);
-    if (!capture.open(videoOpenName(videoPath(s.layout, s.number)), cv::CAP_FFMPEG) ||
-        !cascade.load(cascadePath(s.layout)))
+    std::future<bool> cascadeLoad = std::async(
+        std::launch::async, [&cascade, &s] { return cascade.load(cascadePath(s.layout)); });
+    const bool videoOpened =
+        capture.open(videoOpenName(videoPath(s.layout, s.number)), cv::CAP_FFMPEG);
+    if (!cascadeLoad.get() || !videoOpened)
         return false;
     if (!fapFile.open((scratch / "fap").string()).ok())
         return false;
