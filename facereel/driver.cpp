@@ -151,7 +151,8 @@ bool SentenceRun::setup()
         }
     });
     videoPath_ = videoPath(options_.layout, sentence_);
-    const bool videoOpened = capture_.open(videoOpenName(videoPath_), cv::CAP_FFMPEG);
+    const bool videoOpened =
+        capture_.open(videoOpenName(videoPath_), cv::CAP_FFMPEG, /*withGrey=*/true);
     const bool cascadeLoaded = cascadeLoad.get();
     if (!cascadeLoaded) {
         console_.fail("cannot load the face cascade %s", cascadeFile.c_str());
@@ -217,14 +218,14 @@ void SentenceRun::frameLoop()
     while (capture_.get(cv::CAP_PROP_FRAME_COUNT) > frameIndex) {
         console_.print("%d\n", frameIndex);
 
-        if (!capture_.read(currentFrame_) || currentFrame_.empty()) {
+        // The grey conversion comes made by the frame source's thread.
+        if (!capture_.read(currentFrame_, currGray_) || currentFrame_.empty()) {
             // The count of some containers is an estimate: end the run here.
             console_.fail("the video %s delivered no frame %d (frame count %d); stopping there",
                           videoPath_.c_str(), frameIndex,
                           static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT)));
             return;
         }
-        cv::cvtColor(currentFrame_, currGray_, cv::COLOR_BGR2GRAY);
 
         if (tracker_.step(workImage_, prevGray_, currGray_, console_))
             writeGestureLine(gestures_, tracker_.motion().a, framePosition());

@@ -1,5 +1,7 @@
 #include "frame_source.h"
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 const int kPropertyIds[] = {cv::CAP_PROP_POS_FRAMES, cv::CAP_PROP_FRAME_COUNT, cv::CAP_PROP_FPS,
@@ -20,9 +22,10 @@ FrameSource::Snapshot FrameSource::readProperties(cv::VideoCapture& capture)
     return s;
 }
 
-bool FrameSource::open(const std::string& path, int apiPreference)
+bool FrameSource::open(const std::string& path, int apiPreference, bool withGrey)
 {
     release();
+    withGrey_ = withGrey;
     if (!capture_.open(path, apiPreference)) {
         capture_.release();
         return false;
@@ -53,9 +56,14 @@ void FrameSource::decodeLoop()
         try {
             slot.ok = capture_.read(slot.frame);
             slot.properties = readProperties(capture_);
+            if (withGrey_ && slot.ok && slot.frame.channels() == 3)
+                cv::cvtColor(slot.frame, slot.grey, cv::COLOR_BGR2GRAY);
+            else
+                slot.grey.release();
         } catch (...) {
             slot.ok = false;
             slot.frame.release();
+            slot.grey.release();
             slot.error = std::current_exception();
         }
         {
@@ -66,10 +74,24 @@ void FrameSource::decodeLoop()
     }
 }
 
+void FrameSource::exchange(cv::Mat& image, cv::Mat& held)
+{
+    cv::swap(image, held);
+    if (held.u && held.u->refcount > 1)
+        held.release();
+}
+
 bool FrameSource::read(cv::Mat& frame)
+{
+    cv::Mat unused;
+    return read(frame, unused);
+}
+
+bool FrameSource::read(cv::Mat& frame, cv::Mat& grey)
 {
     if (!opened_) {
         frame.release();
+        grey.release();
         return false;
     }
     int index;
@@ -84,11 +106,8 @@ bool FrameSource::read(cv::Mat& frame)
     const bool ok = slot.ok;
     if (!error)
         current_ = slot.properties;
-    cv::swap(frame, slot.frame);
-    // The caller's old buffer may be decoded into only when no other image
-    // still refers to it.
-    if (slot.frame.u && slot.frame.u->refcount > 1)
-        slot.frame.release();
+    exchange(frame, slot.frame);
+    exchange(grey, slot.grey);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         first_ = (first_ + 1) % kFramesAhead;

@@ -31,14 +31,18 @@ public:
     FrameSource(const FrameSource&) = delete;
     FrameSource& operator=(const FrameSource&) = delete;
 
-    // Opens the file and starts decoding its first frame. False when the
-    // capture cannot open it.
-    bool open(const std::string& path, int apiPreference = cv::CAP_ANY);
+    // Opens the file and starts decoding its first frame, with its grey
+    // conversion when `withGrey`. False when the capture cannot open it.
+    bool open(const std::string& path, int apiPreference = cv::CAP_ANY, bool withGrey = false);
     bool isOpened() const { return opened_; }
 
     // The next frame, as cv::VideoCapture::read gives it: false and an empty
     // image when no frame came. Rethrows what the capture threw.
     bool read(cv::Mat& frame);
+    // The same, with the frame's BGR to grey conversion (cv::cvtColor, made
+    // on the decoding thread; open with `withGrey`); both empty when no frame
+    // came.
+    bool read(cv::Mat& frame, cv::Mat& grey);
 
     double get(int propId) const;
 
@@ -56,15 +60,20 @@ private:
     // One read of the capture, done ahead of the caller.
     struct Slot {
         cv::Mat frame;
+        cv::Mat grey;
         bool ok = false;
         Snapshot properties;
         std::exception_ptr error;
     };
     static Snapshot readProperties(cv::VideoCapture& capture);
     void decodeLoop();
+    // Hands `image` the slot's `held` and gives the slot the caller's buffer
+    // to decode into, when no other image shares it.
+    static void exchange(cv::Mat& image, cv::Mat& held);
 
     cv::VideoCapture capture_;
     bool opened_ = false;
+    bool withGrey_ = false;
     Snapshot current_; // what the caller sees
 
     std::thread worker_;

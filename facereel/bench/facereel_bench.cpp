@@ -183,9 +183,8 @@ enum SetupPart {
 };
 enum LoopPart {
     kLoopTotal,
-    kFrames, // frames of the loop
-    kDecodeWait,
-    kGrey,
+    kFrames,     // frames of the loop
+    kDecodeWait, // the frame and its grey image, made on the frame source's thread
     kTracking,
     kLandmarks,
     kMeasure,
@@ -230,7 +229,7 @@ bool stages(const Sentence& s, const fs::path& scratch, double (&out)[kStageValu
     std::future<bool> cascadeLoad = std::async(
         std::launch::async, [&cascade, &s] { return cascade.load(cascadePath(s.layout)); });
     const bool videoOpened =
-        capture.open(videoOpenName(videoPath(s.layout, s.number)), cv::CAP_FFMPEG);
+        capture.open(videoOpenName(videoPath(s.layout, s.number)), cv::CAP_FFMPEG, true);
     if (!cascadeLoad.get() || !videoOpened)
         return false;
     if (!fapFile.open((scratch / "fap").string()).ok())
@@ -267,11 +266,9 @@ bool stages(const Sentence& s, const fs::path& scratch, double (&out)[kStageValu
     int k = static_cast<int>(capture.get(cv::CAP_PROP_POS_FRAMES));
     while (capture.get(cv::CAP_PROP_FRAME_COUNT) > k) {
         t = Clock::now();
-        if (!capture.read(current) || current.empty())
+        if (!capture.read(current, currGray) || current.empty())
             break;
         lap(loop[kDecodeWait]);
-        cv::cvtColor(current, currGray, cv::COLOR_BGR2GRAY);
-        lap(loop[kGrey]);
         const int position = static_cast<int>(capture.get(cv::CAP_PROP_POS_FRAMES));
         if (tracker.step(work, prevGray, currGray, console))
             writeGestureLine(gestures, tracker.motion().a, position);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "frame_source.h"
@@ -48,18 +49,22 @@ TEST_P(FrameSourceVideos, MatchesThePlainCapture)
     cv::VideoCapture plain(path, cv::CAP_FFMPEG);
     FrameSource source;
     ASSERT_TRUE(plain.isOpened());
-    ASSERT_TRUE(source.open(path, cv::CAP_FFMPEG));
+    ASSERT_TRUE(source.open(path, cv::CAP_FFMPEG, /*withGrey=*/true));
 
     int delivered = 0, failedAfter = 0;
-    cv::Mat expected, actual;
+    cv::Mat expected, actual, grey, expectedGrey;
     for (int n = 0; failedAfter < 3; ++n) {
         for (int p = 0; p < 5; ++p)
             ASSERT_EQ(source.get(kProperties[p]), plain.get(kProperties[p]))
                 << v.name << ": " << kPropertyNames[p] << " before read " << n;
         const bool plainOk = plain.read(expected);
-        const bool sourceOk = source.read(actual);
+        const bool sourceOk = source.read(actual, grey);
         ASSERT_EQ(sourceOk, plainOk) << v.name << ": read " << n;
         ASSERT_TRUE(sameImage(actual, expected)) << v.name << ": frame " << n;
+        expectedGrey.release();
+        if (plainOk)
+            cv::cvtColor(expected, expectedGrey, cv::COLOR_BGR2GRAY);
+        ASSERT_TRUE(sameImage(grey, expectedGrey)) << v.name << ": grey frame " << n;
         if (plainOk)
             ++delivered;
         else
