@@ -416,7 +416,6 @@ int main(int argc, char** argv)
     const char* loopNames[] = {"",
                                "",
                                "wait for frame",
-                               "grey",
                                "tracking",
                                "landmark file",
                                "measure FAPs",
