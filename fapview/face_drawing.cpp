@@ -58,13 +58,14 @@ PanelMapping faceMapping(const LandmarkSet& face, int width, int height, cv::Siz
         bottom = std::max(bottom, p.y * height);
     }
     PanelMapping m = pictureMapping(width, height);
+    // A margin all round, more at the top for the panel's caption.
     const double boxW = std::max(right - left, 1.0) * 1.3;
-    const double boxH = std::max(bottom - top, 1.0) * 1.3;
+    const double boxH = std::max(bottom - top, 1.0) * 1.45;
     m.zoom = std::min(panel.width / boxW, panel.height / boxH);
     m.centreX = (left + right) / 2;
     m.centreY = (top + bottom) / 2;
     m.panelX = panel.width / 2.0;
-    m.panelY = panel.height / 2.0;
+    m.panelY = panel.height / 2.0 + 0.05 * boxH * m.zoom;
     return m;
 }
 

@@ -139,7 +139,7 @@ std::vector<ChartLane> chartLanes(const FapStream& stream)
         {2, 31, "raise_l_i_eyebrow", cv::Scalar(120, 255, 120)},
         {2, 32, "raise_r_i_eyebrow", cv::Scalar(255, 120, 255)},
     };
-    std::vector<ChartLane> lanes = {{"jaw (MNS)", {}}, {"lips (MNS)", {}}, {"brows (ENS)", {}}};
+    std::vector<ChartLane> lanes = {{"jaw, MNS", {}}, {"lips, MNS", {}}, {"brows, ENS", {}}};
     for (const Pick& pick : picks) {
         ChartTrack track {std::to_string(pick.fap) + " " + pick.name, pick.colour, {}};
         for (size_t k = 0; k < stream.frames.size(); ++k)
@@ -253,7 +253,7 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
         headTrack =
             trackHeadPoints(headBoxPoints(in.neutral, width, height), in.gestures, width, height);
 
-    const int chartHeight = std::max(150, (height * 3 / 5 + 1) / 2 * 2);
+    const int chartHeight = std::max(180, (height * 3 / 5 + 1) / 2 * 2);
     const cv::Size canvasSize(2 * width, height + chartHeight);
     cv::Mat chart(chartHeight, 2 * width, CV_8UC3);
     drawStripChart(chart, chartLanes(in.fap));

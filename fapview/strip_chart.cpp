@@ -36,13 +36,11 @@ void drawLane(cv::Mat& chart, const ChartLane& lane, cv::Rect box)
     cv::line(chart, {plot.x, zeroRow}, {plot.x + plot.width - 1, zeroRow}, cv::Scalar(70, 70, 70),
              1);
 
-    char range[64];
-    std::snprintf(range, sizeof range, "%.0f..%.0f", low + pad, high - pad);
-    cv::putText(chart, lane.title, {box.x + 4, box.y + 14}, cv::FONT_HERSHEY_SIMPLEX, kFontScale,
+    char title[160];
+    std::snprintf(title, sizeof title, "%s %.0f..%.0f", lane.title.c_str(), low + pad, high - pad);
+    cv::putText(chart, title, {box.x + 4, box.y + 14}, cv::FONT_HERSHEY_SIMPLEX, kFontScale,
                 cv::Scalar(230, 230, 230), 1, cv::LINE_AA);
-    cv::putText(chart, range, {box.x + 4, box.y + box.height - 6}, cv::FONT_HERSHEY_SIMPLEX,
-                kFontScale, cv::Scalar(160, 160, 160), 1, cv::LINE_AA);
-    int labelRow = box.y + 30;
+    int labelRow = box.y + 29;
     for (const ChartTrack& track : lane.tracks) {
         cv::putText(chart, track.label, {box.x + 10, labelRow}, cv::FONT_HERSHEY_SIMPLEX,
                     kFontScale, track.colour, 1, cv::LINE_AA);
