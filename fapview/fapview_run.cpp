@@ -303,9 +303,9 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
         caption(left, "frame " + std::to_string(k), {6, 18});
 
         right.setTo(cv::Scalar(30, 30, 30));
-        drawFaceLines(right, in.neutral, zoomed, cv::Scalar(90, 90, 90), 1);
+        drawFaceLines(right, in.neutral, zoomed, cv::Scalar(200, 130, 40), 1);
         drawFaceLines(right, faces[k], zoomed, cv::Scalar(255, 255, 255), 1);
-        caption(right, "face from the FAPs (grey: frame 0)", {6, 18});
+        caption(right, "face from the FAPs (blue: frame 0)", {6, 18});
 
         cv::Mat below = canvas(cv::Rect(0, height, 2 * width, chartHeight));
         chart.copyTo(below);
