@@ -90,9 +90,12 @@ void printFapviewUsage(FILE* out)
                "the FAP stream on the right and a strip chart of jaw, lip and brow FAPs below.\n"
                "\n"
                "Reads from the sentence tree under DIR (default: the working directory), the\n"
-               "same tree facereel uses: the sentence's FAP file, the calibration file and the\n"
-               "frame-0 landmark file (all three needed); the video, the landmark files of the\n"
-               "other frames and the gesture file when they exist.\n"
+               "same tree facereel uses:\n",
+               out);
+    std::fputs(describeLayout("  ").c_str(), out);
+    std::fputs("The FAP file, the calibration file and the frame-0 landmark file are needed;\n"
+               "the video, the other landmark files and the gesture file are used when they\n"
+               "exist.\n"
                "\n"
                "  --root DIR          the sentence tree (default .)\n"
                "  --gesture-file FILE the head-gesture file facereel wrote (default: the tree's)\n"
