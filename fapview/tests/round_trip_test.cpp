@@ -1,14 +1,19 @@
 // The round trip: a generated sentence goes through facereel, fapview rebuilds
 // the face from the FAP file, and the rebuilt points are compared with the
 // landmark files the sentence started from.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>
 
+#include "face_reconstruction.h"
+#include "fap/fap_file.h"
+#include "fap/fap_measurer.h"
+#include "fap/fap_smoother.h"
 #include "fap/fap_table.h"
-#include "fap/landmarks.h"
 #include "files/gesture_file.h"
 #include "files/landmark_file.h"
 #include "sentence_run.h"
@@ -86,10 +91,13 @@ TEST_F(RoundTrip, LipAndJawPointsMeetTheInputAtTheEndOfEachHold)
     EXPECT_GT(pixelDistance((*input_)[kOpenHoldEnd].point[29], (*input_)[0].point[29]), 4.0);
 }
 
-// Against facereel's own measurement (the landmark displacements after its
-// head-motion compensation, accumulated as it does), the rebuilt points differ
-// only by the filter and the integer rounding of the file.
-TEST_F(RoundTrip, RebuiltPointsFollowFacereelsMeasurement)
+// Against facereel's own numbers before rounding: the landmarks measured with
+// the head motion of the gesture file and smoothed by facereel's filter. The
+// rebuilt points may differ only by the integer rounding of the file (half a
+// stored step of each FAP, ten FAPU for the x0.1 ones, plus half a FAPU of
+// frame 0), in every frame, during the movements too. 0.01 px more allows for
+// the gesture file's six decimals of the motion model.
+TEST_F(RoundTrip, RebuiltPointsDifferFromFacereelsFilteredValuesByRoundingOnly)
 {
     std::vector<GestureRecord> gestures;
     ASSERT_TRUE(readGestureFile(gestureFile(*dir_), gestures).ok());
@@ -98,25 +106,43 @@ TEST_F(RoundTrip, RebuiltPointsFollowFacereelsMeasurement)
     ASSERT_TRUE(readCalibrationFile(calibrationFile(*dir_), calibration).ok());
     FapuSet fapus;
     computeFapus(calibration.point, fapus);
+    FapStream stream;
+    ASSERT_TRUE(readFapFile(fapFile(*dir_, kSentence), stream).ok());
     FapChannel table[kFapCount];
     buildFapTable(table, fapus);
+    FaceMotionPlan plan;
+    planFaceMotion(table, stream, plan);
 
-    LandmarkSet previous = (*input_)[0], features;
-    LandmarkSet measured = (*input_)[0]; // frame 0 plus the compensated steps
+    FapMeasurer measurer;
+    measurer.start(fapus, (*input_)[0]);
+    double start[kFapCount];
+    for (int i = 0; i < kFapCount; ++i)
+        start[i] = measurer.channels()[i].value;
+    FapSmoother smoother;
+    const HeadRotation still {};
     for (int k = 1; k < kFrames; ++k) {
         MotionModel motion;
         for (int i = 0; i < 8; ++i)
             motion.a[i] = static_cast<float>(gestures[k].a[i]);
-        measureFaps(motion, kWidth, kHeight, previous, (*input_)[k], features, table);
-        for (int j = 0; j < kLandmarkCount; ++j) {
-            measured.point[j].x += features.point[j].x;
-            measured.point[j].y += features.point[j].y;
+        measurer.measure(motion, kWidth, kHeight, (*input_)[k]);
+        smoother.update(measurer.channels(), still);
+        for (int j : kLipJawPoints) {
+            for (int axis = 0; axis < 2; ++axis) {
+                const PointAxisSource& source = axis == 0 ? plan.x[j] : plan.y[j];
+                double exact = 0, bound = 0;
+                for (int n = 0; n < source.count; ++n) {
+                    const int fap = source.fap[n];
+                    const double unit = table[fap - 1].unit * (axis == 0 ? kWidth : kHeight);
+                    exact += (smoother.filtered(fap) - start[fap - 1]) * unit / source.count;
+                    bound = std::max(bound, (0.5 / fapOutputScale(fap) + 0.5) * unit);
+                }
+                const LandmarkPoint& p = (*rebuilt_)[k].point[j];
+                const LandmarkPoint& p0 = (*input_)[0].point[j];
+                const double rebuilt = axis == 0 ? (p.x - p0.x) * kWidth : (p.y - p0.y) * kHeight;
+                EXPECT_LE(std::fabs(rebuilt - exact), bound + 0.01)
+                    << "frame " << k << ", landmark " << j << (axis ? " y" : " x");
+            }
         }
-        if (k != kOpenHoldEnd && k != kClosedHoldEnd)
-            continue;
-        for (int j : kLipJawPoints)
-            EXPECT_LE(pixelDistance((*rebuilt_)[k].point[j], measured.point[j]), 0.25)
-                << "frame " << k << ", landmark " << j;
     }
 }
 
