@@ -10,26 +10,16 @@ namespace {
 // Sub-pixel drawing: coordinates carry this many fractional bits.
 constexpr int kShift = 4;
 
-struct PointGroup {
-    std::vector<int> points;
-    bool closed;
+// The layout fixes which indices belong to which feature, not the order of
+// the points along it (sources of landmarks order them differently), so each
+// closed feature is drawn as the convex hull of its points: centre points
+// such as pupils fall inside and are drawn as dots.
+struct PointRange {
+    int first, last;
 };
 
-// The line groups of the 72-point layout (jaw contour, lips, nose, eyes, brows).
-const std::vector<PointGroup>& faceGroups()
-{
-    static const std::vector<PointGroup> groups = {
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false}, // jaw
-        {{13, 14, 15, 16, 17, 18, 19, 20, 21, 22}, true},    // lips, outer
-        {{23, 24, 25, 26, 27, 28, 29, 30}, true},            // lips, inner
-        {{31, 32, 33, 34, 35, 36, 37, 38, 39}, true},        // nose
-        {{40, 41, 42, 43, 44, 45, 46, 47, 48}, true},        // right eye
-        {{50, 51, 52, 53, 54, 55, 56}, true},                // left eye
-        {{58, 59, 60, 61, 62, 64, 63}, true},                // right brow
-        {{65, 66, 67, 68, 69, 71, 70}, true},                // left brow
-    };
-    return groups;
-}
+const PointRange kLipsOuter {13, 22}, kLipsInner {23, 30}, kNose {31, 39}, kEyes {40, 57},
+    kRightBrow {58, 64}, kLeftBrow {65, 71};
 
 cv::Point fixedPoint(const cv::Point2d& p)
 {
@@ -69,18 +59,54 @@ PanelMapping faceMapping(const LandmarkSet& face, int width, int height, cv::Siz
     return m;
 }
 
+namespace {
+
+void drawHull(cv::Mat& image, const std::vector<cv::Point2f>& points, const cv::Scalar& colour,
+              int thickness)
+{
+    std::vector<cv::Point2f> hull;
+    cv::convexHull(points, hull);
+    std::vector<cv::Point> line;
+    for (const cv::Point2f& p : hull)
+        line.push_back(fixedPoint(p));
+    cv::polylines(image, line, true, colour, thickness, cv::LINE_AA, kShift);
+}
+
+} // namespace
+
 void drawFaceLines(cv::Mat& image, const LandmarkSet& face, const PanelMapping& mapping,
                    const cv::Scalar& colour, int thickness)
 {
-    for (const PointGroup& group : faceGroups()) {
-        std::vector<cv::Point> line;
-        for (int j : group.points)
-            line.push_back(fixedPoint(mapping.toPanel(face.point[j])));
-        cv::polylines(image, line, group.closed, colour, thickness, cv::LINE_AA, kShift);
+    auto at = [&](int j) { return cv::Point2f(mapping.toPanel(face.point[j])); };
+    // The jaw contour runs from one end (0) through the chin (6) to the other (12).
+    std::vector<cv::Point> jaw;
+    for (int j = 0; j <= 12; ++j)
+        jaw.push_back(fixedPoint(at(j)));
+    cv::polylines(image, jaw, false, colour, thickness, cv::LINE_AA, kShift);
+
+    for (PointRange range : {kLipsOuter, kLipsInner, kNose, kRightBrow, kLeftBrow}) {
+        std::vector<cv::Point2f> points;
+        for (int j = range.first; j <= range.last; ++j)
+            points.push_back(at(j));
+        drawHull(image, points, colour, thickness);
     }
-    for (int pupil : {49, 57})
-        cv::circle(image, fixedPoint(mapping.toPanel(face.point[pupil])), 2 << kShift, colour,
-                   cv::FILLED, cv::LINE_AA, kShift);
+    // The eye points, split at the face's middle (the nose bottom, 36); the
+    // points inside each eye's outline are its centre or pupil.
+    const float middle = at(36).x;
+    std::vector<cv::Point2f> eye[2];
+    for (int j = kEyes.first; j <= kEyes.last; ++j)
+        eye[at(j).x < middle ? 0 : 1].push_back(at(j));
+    for (const std::vector<cv::Point2f>& points : eye) {
+        if (points.size() < 3)
+            continue;
+        drawHull(image, points, colour, thickness);
+        std::vector<cv::Point2f> hull;
+        cv::convexHull(points, hull);
+        for (const cv::Point2f& p : points)
+            if (cv::pointPolygonTest(hull, p, true) > 1.0)
+                cv::circle(image, fixedPoint(p), 2 << kShift, colour, cv::FILLED, cv::LINE_AA,
+                           kShift);
+    }
 }
 
 void drawFacePoints(cv::Mat& image, const LandmarkSet& face, const PanelMapping& mapping,

@@ -24,7 +24,8 @@ PanelMapping pictureMapping(int width, int height);
 // The face's bounding box with a margin, as large as it fits in the panel.
 PanelMapping faceMapping(const LandmarkSet& face, int width, int height, cv::Size panel);
 
-// Jaw, lips outer and inner, nose, eyes (with pupils) and brows as lines.
+// Jaw, lips outer and inner, nose, eyes (with pupils or centres as dots) and
+// brows as lines.
 void drawFaceLines(cv::Mat& image, const LandmarkSet& face, const PanelMapping& mapping,
                    const cv::Scalar& colour, int thickness);
 // Every point as a small dot.
