@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "calibration_points.h"
 #include "face_model.h"
+#include "frame_reader.h"
 #include "files/calibration_file.h"
 #include "files/landmark_file.h"
 #include "files/text_file.h"
@@ -36,6 +38,13 @@ int fail(FILE* err, const char* format, ...)
     std::fputc('\n', err);
     std::fflush(err);
     return 1;
+}
+
+double processorSeconds()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 bool fileExists(const std::string& path)
@@ -150,17 +159,19 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     LandmarkSet layout;
     std::string report =
         "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_height\n";
-    cv::Mat gray;
     int waiting = 0; // frames before the first face, written once it is found
     bool calibrated = false;
     ProgressLine progress;
     startProgress(progress, err, expected);
+    const double cpuStart = processorSeconds();
+    FrameReader reader(capture, frame);
 
-    for (int k = 0; !frame.empty(); ++k) {
-        if (frame.cols != width || frame.rows != height)
+    const cv::Mat* next;
+    for (int k = 0; (next = reader.next()) != nullptr; ++k) {
+        const cv::Mat& gray = *next;
+        if (gray.cols != width || gray.rows != height)
             return fail(err, "frame %d of %s is %dx%d, the first was %dx%d", k,
-                        options.video.c_str(), frame.cols, frame.rows, width, height);
-        cv::cvtColor(frame, gray, frame.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+                        options.video.c_str(), gray.cols, gray.rows, width, height);
         const bool hadFace = state.haveFace;
         followFace(model, gray, settings, state, face);
         ++counts.frames;
@@ -203,14 +214,9 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         }
 
         showProgress(progress, k + 1);
-        try {
-            if (!capture.read(frame))
-                frame.release();
-        } catch (const cv::Exception&) {
-            frame.release();
-        }
     }
     counts.seconds = secondsSinceStart(progress);
+    counts.cpuSeconds = processorSeconds() - cpuStart;
     endProgress(progress);
 
     const FileResult reported = writeFileWhole(reportPath(options), report);
