@@ -77,27 +77,29 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
 
 void printFacemarksUsage(FILE* out)
 {
-    std::fputs(
-        "usage: facemarks [--root DIR] [--sentence N] [--calibration-frame K] [--report FILE] "
-        "VIDEO\n"
-        "Finds the speaker's face in every frame of VIDEO (any video OpenCV reads) and\n"
-        "writes the inputs facereel reads for sentence N (default 160), under DIR\n"
-        "(default: the working directory):\n"
-        "  d:/tomel/final/videos/arctic_aNNNN.avi        the video (hard link or copy)\n"
-        "  d:/tomel/final/asfs/arctic_aNNNN_KKKK.asf     72 landmarks of each frame K\n"
-        "  D:/tomel/final/fapu-arctic_a0005_0050.asf     10 calibration points, from frame K\n"
-        "                                                (--calibration-frame, default 0:\n"
-        "                                                the speaker's neutral face)\n"
-        "  haarcascade_frontalface_alt.xml               facereel's face cascade, when missing\n"
-        "  d:/tomel/final/asfs/arctic_aNNNN_facemarks.tsv  a line per frame: how the face was\n"
-        "                                                found, the detector's score, the box\n"
-        "                                                (--report FILE puts it elsewhere)\n"
-        "and creates the tree's output directories, so that 'facereel --root DIR N' runs.\n"
-        "\n"
-        "Landmarks: dlib's 68-point shape predictor (Debian libdlib-data; the model's\n"
-        "training data, iBUG 300-W, is licensed for research use only), mapped onto the\n"
-        "72-point layout. FACEMARKS_MODEL in the environment names another model file.\n"
-        "Progress and a summary go to standard error. Exit status 0 on success, 1 on a\n"
-        "failure (the error line names the file), 2 on a bad command line.\n",
-        out);
+    std::fputs("usage: facemarks [--root DIR] [--sentence N] [--calibration-frame K] [--report "
+               "FILE] VIDEO\n"
+               "Finds the speaker's face in every frame of VIDEO (any video OpenCV reads) and\n"
+               "writes what facereel reads for sentence N (default 160) into the sentence tree\n"
+               "under DIR (default: the working directory):\n",
+               out);
+    std::fputs(describeLayout("  ").c_str(), out);
+    const std::string report = landmarkDirectory(SentenceLayout {}) + "/" +
+                               sentenceName(0).substr(0, 8) + "NNNN_facemarks.tsv";
+    std::fprintf(out,
+                 "Written: the video (a hard link, or a copy on another file system), the\n"
+                 "landmark files of every frame, the calibration points from frame K\n"
+                 "(--calibration-frame, default 0: the speaker's neutral face), the face\n"
+                 "detector when the tree has none (from opencv-data), and the output directories,\n"
+                 "so that 'facereel --root DIR N' runs next. Also a report with a line per frame\n"
+                 "(how the face was found, the detector's score, the box):\n"
+                 "  %s, or FILE with --report.\n"
+                 "\n"
+                 "Landmarks: dlib's 68-point shape predictor (Debian libdlib-data; the model's\n"
+                 "training data, iBUG 300-W, is licensed for research use only, not commercial\n"
+                 "use), mapped onto the 72-point layout. FACEMARKS_MODEL in the environment names\n"
+                 "another model file.\n"
+                 "Progress and a summary line go to standard error. Exit status 0 done, 1 a\n"
+                 "failure (one line that names the file), 2 a bad command line.\n",
+                 report.c_str());
 }

@@ -142,13 +142,13 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
 
     if (!prepareTree(options, err))
         return 1;
-    const std::string videoTarget = videoPath(options.layout, options.sentence);
+    const std::string placedVideo = videoPath(options.layout, options.sentence);
     std::string how, error;
-    if (!placeVideo(options.video, videoTarget, how, error))
+    if (!placeVideo(options.video, placedVideo, how, error))
         return fail(err, "%s", error.c_str());
-    if (!videoOpens(videoTarget))
+    if (!videoOpens(placedVideo))
         return fail(err, "%s (from %s) does not open as a video under the tree's name",
-                    videoTarget.c_str(), options.video.c_str());
+                    placedVideo.c_str(), options.video.c_str());
 
     FaceModel model;
     if (!model.load(options.model, error))
