@@ -126,7 +126,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     cv::VideoCapture capture;
     cv::Mat frame;
     try {
-        if (capture.open(videoOpenName(options.video)))
+        if (capture.open(videoOpenName(options.video), cv::CAP_FFMPEG))
             capture.read(frame);
     } catch (const cv::Exception&) {
         frame.release();

@@ -88,7 +88,7 @@ bool videoOpens(const std::string& path)
 {
     cv::VideoCapture capture;
     try {
-        if (!capture.open(videoOpenName(path)))
+        if (!capture.open(videoOpenName(path), cv::CAP_FFMPEG))
             return false;
         cv::Mat frame;
         return capture.read(frame) && !frame.empty();
