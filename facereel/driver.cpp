@@ -65,8 +65,8 @@ private:
     int sentence_ = 0;
     std::string videoPath_;
 
-    FrameSource capture_; // decodes the next frame while this one is processed
-    cv::CascadeClassifier cascade_;
+    FrameSource capture_;     // decodes the next frame while this one is processed
+    FaceDetectors detectors_; // one cascade file, a detector for each search thread
     TextOutput gestures_;
     FapFileWriter fapFile_;
     HeadTracker tracker_;
@@ -144,7 +144,7 @@ bool SentenceRun::setup()
     const std::string cascadeFile = cascadePath(options_.layout);
     std::future<bool> cascadeLoad = std::async(std::launch::async, [this, &cascadeFile] {
         try {
-            return cascade_.load(cascadeFile);
+            return loadFaceDetectors(cascadeFile, detectors_);
         } catch (const cv::Exception&) {
             // A file that is no cascade at all makes the reader throw.
             return false;
@@ -184,9 +184,9 @@ bool SentenceRun::setup()
     cv::cvtColor(workImage_, prevGray_, cv::COLOR_BGR2GRAY);
 
     // The skin model's search (faces of 50 px and more) and the head search
-    // (20 px and more) from one scan of the cascade.
+    // (20 px and more) side by side, sharing the windows of 50 px and more.
     FirstFrameFaces faces;
-    detectFirstFrameFaces(cascade_, workImage_, faces);
+    detectFirstFrameFaces(detectors_, workImage_, faces);
     if (faces.head.empty()) {
         // The skin model's lines come first, as they would with a face.
         tracker_.start(workImage_, faces.skin, cv::Rect(), console_);

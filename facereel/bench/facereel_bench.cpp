@@ -203,7 +203,7 @@ bool stages(const Sentence& s, const fs::path& scratch, double (&out)[kStageValu
     FILE* quiet = std::fopen("/dev/null", "w");
     Console console(quiet, quiet);
     FrameSource capture;
-    cv::CascadeClassifier cascade;
+    FaceDetectors cascade;
     TextOutput gestures;
     FapFileWriter fapFile;
     HeadTracker tracker;
@@ -226,8 +226,9 @@ bool stages(const Sentence& s, const fs::path& scratch, double (&out)[kStageValu
         return false;
     computeFapus(calibration.point, fapus);
     lap(setup[kCalibration]);
-    std::future<bool> cascadeLoad = std::async(
-        std::launch::async, [&cascade, &s] { return cascade.load(cascadePath(s.layout)); });
+    std::future<bool> cascadeLoad = std::async(std::launch::async, [&cascade, &s] {
+        return loadFaceDetectors(cascadePath(s.layout), cascade);
+    });
     const bool videoOpened =
         capture.open(videoOpenName(videoPath(s.layout, s.number)), cv::CAP_FFMPEG, true);
     if (!cascadeLoad.get() || !videoOpened)

@@ -1,6 +1,7 @@
 #include "first_frame_faces.h"
 
 #include <algorithm>
+#include <future>
 #include <tuple>
 
 namespace {
@@ -16,25 +17,45 @@ bool inScanOrder(const cv::Rect& a, const cv::Rect& b)
     return std::tie(a.width, a.height, a.y, a.x) < std::tie(b.width, b.height, b.y, b.x);
 }
 
+// The detector's candidates for windows from minSide to maxSide, ungrouped
+// (no neighbour count).
+void candidates(cv::CascadeClassifier& detector, const cv::Mat& frame, int minSide, int maxSide,
+                std::vector<cv::Rect>& found)
+{
+    detector.detectMultiScale(frame, found, kScaleStep, 0, cv::CASCADE_DO_CANNY_PRUNING,
+                              cv::Size(minSide, minSide), cv::Size(maxSide, maxSide));
+}
+
 } // namespace
 
-void detectFirstFrameFaces(cv::CascadeClassifier& cascade, const cv::Mat& frame,
-                           FirstFrameFaces& faces)
+bool loadFaceDetectors(const std::string& path, FaceDetectors& detectors)
+{
+    detectors = FaceDetectors {};
+    cv::FileStorage file(path, cv::FileStorage::READ);
+    if (!file.isOpened())
+        return false;
+    const cv::FileNode cascade = file.getFirstTopLevelNode();
+    return detectors.small.read(cascade) && detectors.large.read(cascade);
+}
+
+void detectFirstFrameFaces(FaceDetectors& detectors, const cv::Mat& frame, FirstFrameFaces& faces)
 {
     faces.head.clear();
     faces.skin.clear();
-    if (cascade.empty() || frame.empty())
+    if (detectors.empty() || frame.empty())
         return;
-    // No neighbour count: the detector then returns its candidates ungrouped.
-    std::vector<cv::Rect> candidates;
-    cascade.detectMultiScale(frame, candidates, kScaleStep, 0, cv::CASCADE_DO_CANNY_PRUNING,
-                             cv::Size(kHeadMinSide, kHeadMinSide));
-    std::sort(candidates.begin(), candidates.end(), inScanOrder);
+    std::vector<cv::Rect> small, large;
+    // A maximum size of 0 x 0 means no maximum.
+    auto largeScan = std::async(
+        std::launch::async, [&] { candidates(detectors.large, frame, kSkinMinSide, 0, large); });
+    candidates(detectors.small, frame, kHeadMinSide, kSkinMinSide - 1, small);
+    largeScan.get();
 
-    for (const cv::Rect& r : candidates)
-        if (r.width >= kSkinMinSide && r.height >= kSkinMinSide)
-            faces.skin.push_back(r);
-    faces.head = std::move(candidates);
+    std::sort(large.begin(), large.end(), inScanOrder);
+    faces.skin = large;
+    faces.head = std::move(small);
+    faces.head.insert(faces.head.end(), large.begin(), large.end());
+    std::sort(faces.head.begin(), faces.head.end(), inScanOrder);
     cv::groupRectangles(faces.head, kNeighbours, kGroupEps);
     cv::groupRectangles(faces.skin, kNeighbours, kGroupEps);
 }

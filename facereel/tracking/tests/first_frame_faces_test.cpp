@@ -11,10 +11,20 @@
 
 namespace {
 
+// The reference searches use a detector loaded the plain way.
 cv::CascadeClassifier& cascade()
 {
     static cv::CascadeClassifier c(FACE_CASCADE_FILE);
     return c;
+}
+
+FaceDetectors& detectors()
+{
+    static FaceDetectors d;
+    if (d.empty()) {
+        EXPECT_TRUE(loadFaceDetectors(FACE_CASCADE_FILE, d));
+    }
+    return d;
 }
 
 std::vector<cv::Rect> search(const cv::Mat& frame, int minSide)
@@ -57,7 +67,7 @@ TEST_P(FirstFrameFacesOne, EqualTheTwoSearches)
     const OneFace c = GetParam();
     const cv::Mat frame = drawFace(c.frame, c.center, c.halfAxes, 3);
     FirstFrameFaces faces;
-    detectFirstFrameFaces(cascade(), frame, faces);
+    detectFirstFrameFaces(detectors(), frame, faces);
     EXPECT_EQ(faces.head, search(frame, 20)) << c.name;
     EXPECT_EQ(faces.skin, search(frame, 50)) << c.name;
     EXPECT_FALSE(faces.head.empty()) << c.name << ": the fixture must show a face";
@@ -77,7 +87,7 @@ TEST(FirstFrameFaces, SmallFaceIsOnlyInTheHeadList)
 {
     const cv::Mat frame = drawFace({160, 120}, {80, 62}, {14, 19}, 3);
     FirstFrameFaces faces;
-    detectFirstFrameFaces(cascade(), frame, faces);
+    detectFirstFrameFaces(detectors(), frame, faces);
     ASSERT_FALSE(faces.head.empty());
     EXPECT_LT(faces.head[0].width, 50);
     EXPECT_TRUE(faces.skin.empty());
@@ -91,7 +101,7 @@ TEST(FirstFrameFaces, SeveralFacesInTheSingleThreadedOrder)
                                drawFace({320, 240}, {150, 110}, {60, 80}, 2),
                                drawFace({320, 240}, {170, 130}, {50, 70}, 5)});
     FirstFrameFaces faces;
-    detectFirstFrameFaces(cascade(), frame, faces);
+    detectFirstFrameFaces(detectors(), frame, faces);
     ASSERT_EQ(faces.head.size(), 3u);
     EXPECT_EQ(sorted(faces.head), sorted(search(frame, 20)));
     EXPECT_EQ(sorted(faces.skin), sorted(search(frame, 50)));
@@ -105,7 +115,7 @@ TEST(FirstFrameFaces, SeveralFacesInTheSingleThreadedOrder)
 
     for (int run = 0; run < 5; ++run) {
         FirstFrameFaces again;
-        detectFirstFrameFaces(cascade(), frame, again);
+        detectFirstFrameFaces(detectors(), frame, again);
         EXPECT_EQ(again.head, faces.head) << "run " << run;
         EXPECT_EQ(again.skin, faces.skin) << "run " << run;
     }
@@ -117,11 +127,12 @@ TEST(FirstFrameFaces, NoFaceNoCascade)
     cv::randu(noise, 0, 255);
     FirstFrameFaces faces;
     faces.head.push_back({1, 2, 3, 4});
-    detectFirstFrameFaces(cascade(), noise, faces);
+    detectFirstFrameFaces(detectors(), noise, faces);
     EXPECT_EQ(faces.head, search(noise, 20));
     EXPECT_EQ(faces.skin, search(noise, 50));
 
-    cv::CascadeClassifier none;
+    FaceDetectors none;
+    EXPECT_FALSE(loadFaceDetectors(FACE_CASCADE_FILE + std::string(".missing"), none));
     faces.head.push_back({1, 2, 3, 4});
     detectFirstFrameFaces(none, drawFace({320, 240}, {160, 125}, {55, 75}), faces);
     EXPECT_TRUE(faces.head.empty());
