@@ -2,7 +2,7 @@
 // 1 x (maxLag + 1) row. Checks the call, then hands plain arrays to lagsum.
 #include <cstddef>
 
-#include "host_args.h"
+#include "argument_checks.h"
 #include "lagsum.h"
 #include "mex.h"
 
