@@ -147,6 +147,11 @@ void mxFree(void* memory)
 
 mxArray* mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexity)
 {
+    // A host refuses a matrix it cannot hold with an error of the call (GNU
+    // Octave: "out of memory or dimension too large for Octave's index type").
+    constexpr size_t MOST = size_t(1) << 28;
+    if (columns != 0 && rows > MOST / columns)
+        throw HostError {"out of memory or dimension too large for Octave's index type"};
     auto a = makeDouble(rows, columns);
     a->complex = complexity == mxCOMPLEX;
     mxArray* raw = a.get();
