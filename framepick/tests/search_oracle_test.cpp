@@ -86,6 +86,31 @@ TEST(SearchMatchesLiteralRules, OnRealisticProblemsWithWeights)
     }
 }
 
+// The helper thread against the calling thread alone, on long utterances
+// whose steps are wide enough to be shared: narrow ones (about 64 x 64 pairs,
+// where the calling thread often finishes before the helper wakes) and wide
+// ones (hundreds of states, where the helper takes many chunks and the
+// calling thread waits for the last). scripts/check-threads runs this under
+// ThreadSanitizer.
+TEST(HelperThread, SameStateSequenceAsTheCallingThreadAlone)
+{
+    struct Shape {
+        int clusters;
+        int sourceFrames;
+    };
+    for (Shape shape : {Shape {40, 240}, Shape {6, 120}}) {
+        UnitProblem p = realisticProblem(unsigned(shape.clusters), 3000, 6, 20, shape.clusters,
+                                         shape.sourceFrames);
+        for (int variant : {1, 2}) {
+            UnitSearchSettings shared = p.settings(variant, 0);
+            UnitSearchSettings alone = shared;
+            alone.helperThread = false;
+            EXPECT_EQ(fastSearch(p, shared).stateSequence, fastSearch(p, alone).stateSequence)
+                << shape.clusters << " clusters, variant " << variant;
+        }
+    }
+}
+
 // Each variant of the scan forced in turn: tie-heavy problems of both
 // variants (NaN and infinities included) and a realistic one wide enough for
 // the helper thread. Variants the processor lacks are skipped.
