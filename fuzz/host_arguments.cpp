@@ -9,13 +9,13 @@
 
 // Byte format (every count is taken modulo its bound):
 //   call   := nlhs%4 nrhs%9 array*
-//   array  := kind%9 body
+//   array  := kind%10 body
 //     0 double matrix: rows%8 columns%64 number*      1 text: length%32 byte*
 //     2 other class:   class%4 rows%4 columns%8 number*   (single int32 uint8 logical)
 //     3 complex:       rows%4 columns%8               4 sparse: rows%4 columns%8
 //     5 cell:          rows%3 columns%16 array*        6 struct: rows%3 columns%3
 //                      fields%5 name* array* (element by element)
-//     7 empty 0 x 0    8 scalar: number
+//     7 empty 0 x 0    8 scalar: number    9 function handle
 //   number := tag; tag < 240: (tag - 20) / 2; 240 NaN, 241 +Inf, 242 -Inf,
 //             243 -0, 244 1e308, 245 2147483647, 246 2147483648, 247 -2147483648,
 //             else 8 bytes of a double
@@ -83,7 +83,7 @@ constexpr std::size_t MAX_VALUES = 1 << 16;
 mxArray* decodeArray(Reader& in, testhost::Workspace& ws, int depth)
 {
     ++in.arrays;
-    const int kind = in.byte() % 9;
+    const int kind = in.byte() % 10;
     if (in.arrays > MAX_ARRAYS || in.values > MAX_VALUES)
         return ws.empty();
     switch (kind) {
@@ -135,6 +135,8 @@ mxArray* decodeArray(Reader& in, testhost::Workspace& ws, int depth)
     }
     case 7:
         return ws.empty();
+    case 9:
+        return ws.functionHandle();
     default:
         return ws.scalar(in.numbers(1)[0]);
     }
@@ -161,6 +163,13 @@ void checkHostCall(const testhost::CallResult& result)
     }
     if (result.failed && result.error.empty()) {
         std::fprintf(stderr, "the gateway failed with an empty message\n");
+        std::abort();
+    }
+    // The host's own failure of an operation (mxGetScalar of a function
+    // handle, ...) means a gateway read an argument it had not checked: its
+    // message names no argument.
+    if (result.failed && result.error.rfind("mxGetScalar:", 0) == 0) {
+        std::fprintf(stderr, "the gateway read an unchecked argument: %s\n", result.error.c_str());
         std::abort();
     }
 }

@@ -20,5 +20,6 @@ HostCall decodeHostCall(const std::uint8_t* data, std::size_t size, testhost::Wo
 
 // Checks what must hold after any call, whatever its arguments: nothing
 // written past the output room, a failed call carries a message naming
-// something. Aborts (a finding for the fuzzer) otherwise.
+// something, and no host operation failed on an argument the gateway had
+// not checked. Aborts (a finding for the fuzzer) otherwise.
 void checkHostCall(const testhost::CallResult& result);

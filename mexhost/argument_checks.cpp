@@ -21,8 +21,10 @@ bool isRealDouble(const mxArray* array)
 
 bool isRealNumber(const mxArray* array)
 {
-    return array != nullptr && !mxIsChar(array) && !mxIsCell(array) && !mxIsStruct(array) &&
-           !mxIsComplex(array) && !mxIsSparse(array) && mxGetNumberOfElements(array) >= 1;
+    // Numeric or logical, so that function handles and objects, which the
+    // host cannot read as a number, are refused here with a message.
+    return array != nullptr && (mxIsNumeric(array) || mxIsLogical(array)) && !mxIsComplex(array) &&
+           !mxIsSparse(array) && mxGetNumberOfElements(array) >= 1;
 }
 
 void requireArgumentCount(int nrhs, int expected, const char* usage)

@@ -12,8 +12,8 @@
 bool isRealDouble(const mxArray* array);
 
 // A value read as one number with mxGetScalar: any real numeric or logical
-// class (int32(3) is 3); text, containers, complex, sparse and empty values
-// are not.
+// class (int32(3) is 3); text, containers, function handles, complex, sparse
+// and empty values are not.
 bool isRealNumber(const mxArray* array);
 
 // Ends the call when fewer than `expected` arguments are given (arguments

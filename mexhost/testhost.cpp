@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 struct mxArray_tag {
-    enum Kind { Double, Char, Cell, Struct } kind = Double;
+    enum Kind { Double, Char, Cell, Struct, FunctionHandle } kind = Double;
     size_t rows = 0;
     size_t columns = 0;
     bool complex = false;
@@ -109,6 +109,14 @@ mxArray* mxGetField(const mxArray* a, size_t index, const char* name)
 bool mxIsDouble(const mxArray* a)
 {
     return a->kind == mxArray_tag::Double && a->className == "double";
+}
+bool mxIsNumeric(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Double && a->className != "logical";
+}
+bool mxIsLogical(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Double && a->className == "logical";
 }
 bool mxIsChar(const mxArray* a)
 {
@@ -296,6 +304,15 @@ mxArray* Workspace::structArray(size_t rows, size_t columns, const std::vector<s
     a->names = names;
     for (mxArray* v : values)
         a->values.push_back(v ? impl_->take(v) : makeDouble(0, 0));
+    return impl_->keep(std::move(a));
+}
+
+mxArray* Workspace::functionHandle()
+{
+    auto a = std::make_unique<mxArray_tag>();
+    a->kind = mxArray_tag::FunctionHandle;
+    a->rows = 1;
+    a->columns = 1;
     return impl_->keep(std::move(a));
 }
 

@@ -47,6 +47,9 @@ public:
     // no data.
     mxArray* numeric(const std::string& className, size_t rows, size_t columns,
                      const std::vector<double>& values);
+    // A function handle: none of the classes above; mxGetScalar fails on it
+    // as GNU Octave's does.
+    mxArray* functionHandle();
 
 private:
     struct Impl;

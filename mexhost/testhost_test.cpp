@@ -90,6 +90,12 @@ TEST(TestHost, StructureArraysAndOtherNumericClasses)
     EXPECT_FALSE(mxIsDouble(i));
     EXPECT_EQ(mxGetScalar(i), 7.0);
     EXPECT_EQ(mxGetPr(i), nullptr);
+    EXPECT_TRUE(mxIsNumeric(i));
+    mxArray* b = ws.numeric("logical", 1, 1, {1});
+    EXPECT_TRUE(mxIsLogical(b));
+    EXPECT_FALSE(mxIsNumeric(b));
+    mxArray* f = ws.functionHandle();
+    EXPECT_FALSE(mxIsNumeric(f) || mxIsLogical(f) || mxIsChar(f) || mxIsCell(f) || mxIsStruct(f));
 }
 
 } // namespace

@@ -358,6 +358,11 @@ TEST(Gateway, MalformedCallsNameTheArgument)
         {{e.source, e.cluster, e.target, ws.empty(), ws.scalar(0.9)},
          "NBEST must be at least 1 (it is truncated toward zero)"},
         {{e.source, e.cluster, e.target, ws.empty(), ws.text("5")}, "NBEST must be a real number"},
+        {{e.source, e.cluster, e.target, ws.empty(), ws.functionHandle()},
+         "NBEST must be a real number"},
+        {{e.source, cl(clusterCell(ws, {0}, {1}, 1)),
+          tg(frameCell(ws, {0.0}, ws.functionHandle(), 10))},
+         "target{1}.name must be a file name string or a real number"},
         {{e.source, e.cluster, e.target, ws.text("a")}, "weights must be a real double vector"},
     };
     for (auto& c : cases)
