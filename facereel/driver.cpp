@@ -1,46 +1,29 @@
 #include "driver.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdarg>
-#include <cstdlib>
-#include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "fap/fap_file.h"
-#include "fap/fap_filter.h"
-
-const char* const videoPathFormat = "d:/tomel/final/videos/arctic_a%04d.avi";
-const char* const landmarkPathFormat = "d:/tomel/final/asfs/arctic_a%04d_%04d.asf";
-const char* const fapPathFormat = "C:/Program Files/Zorvix/Faps/arctic_a%04d.fap";
-const char* const fapuPath = "D:/tomel/final/fapu-arctic_a0005_0050.asf";
-const char* const gesturePath = "c:/head_gestures.dat";
-const char* const cascadePath = "haarcascade_frontalface_alt.xml";
+#include "fap/fap_measurer.h"
+#include "fap/fap_smoother.h"
+#include "files/calibration_file.h"
+#include "files/gesture_file.h"
+#include "files/landmark_file.h"
+#include "tracking/face_detection.h"
+#include "tracking/head_tracker.h"
 
 namespace {
 
-constexpr int kDefaultSentence = 160;
-
-// One line on standard error. Standard output is flushed first so that the
-// two streams read in the order the program wrote them.
-void reportFailure(const char* format, ...)
-{
-    std::fflush(stdout);
-    std::fputs("facereel: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+// Minimum face sizes of the two first-frame searches: the head ellipses are
+// placed on the first face of at least 20 px, the skin model samples every
+// face of at least 50 px.
+constexpr int kHeadFaceSize = 20;
+constexpr int kSkinFaceSize = 50;
 
 // An exception text as one line: OpenCV's end with a line break.
 std::string oneLine(const char* text)
@@ -54,282 +37,268 @@ std::string oneLine(const char* text)
     return line;
 }
 
-// Closing flushes every line written so far, whatever ended the run.
-void closeAll(FacereelState& s)
+class SentenceRun {
+public:
+    SentenceRun(const FacereelOptions& options, Console& console)
+        : options_(options)
+        , console_(console)
+    {
+    }
+
+    // Setup up to frame 0 of the FAP file; false when the run must stop, with
+    // the exit status in `status_`.
+    bool setup();
+    // One pass per further frame while the frame count exceeds the index.
+    void frameLoop();
+    // Closes both outputs (a failed close is a failed run) and the video.
+    int finish();
+
+private:
+    bool readFrameLandmarks(int frameIndex, LandmarkSet& landmarks);
+    bool outputsFailed();
+    bool stop(int status)
+    {
+        status_ = status;
+        return false;
+    }
+    int framePosition() const { return static_cast<int>(capture_.get(cv::CAP_PROP_POS_FRAMES)); }
+
+    const FacereelOptions& options_;
+    Console& console_;
+    int status_ = 0;
+    int sentence_ = 0;
+    std::string videoPath_;
+
+    cv::VideoCapture capture_;
+    cv::CascadeClassifier cascade_;
+    TextOutput gestures_;
+    FapFileWriter fapFile_;
+    HeadTracker tracker_;
+    FapMeasurer measurer_;
+    FapSmoother smoother_;
+    FapuSet fapus_;
+
+    cv::Mat currentFrame_; // frame just delivered by the capture
+    cv::Mat workImage_;    // the previous frame, colour
+    cv::Mat prevGray_;     // the previous frame, grey
+    cv::Mat currGray_;     // the current frame, grey
+};
+
+bool SentenceRun::readFrameLandmarks(int frameIndex, LandmarkSet& landmarks)
 {
-    if (s.gestureFile) {
-        std::fclose(s.gestureFile);
-        s.gestureFile = nullptr;
+    const std::string path = landmarkPath(options_.layout, sentence_, frameIndex);
+    const FileResult read = readLandmarkFile(path, landmarks);
+    if (read.ok())
+        return true;
+    if (read.status == FileStatus::CannotOpen) {
+        // A missing landmark file ends the sentence there: the outputs keep
+        // the frames written so far.
+        console_.print("couldnt open the landmark file %s\n", path.c_str());
+        return stop(0);
     }
-    if (s.fapFile) {
-        std::fclose(s.fapFile);
-        s.fapFile = nullptr;
-    }
-    s.capture.release();
-    std::fflush(stdout);
+    console_.fail("%s", read.message.c_str());
+    return stop(1);
 }
 
-// Reads the landmark file of frame `frame` into `landmarks`. Returns false
-// when the run must stop; `status` then holds the exit status.
-bool readFrameLandmarks(FacereelState& s, int frame, LandmarkSet& landmarks, int& status)
+bool SentenceRun::outputsFailed()
 {
-    const char* path = formatPath(s, landmarkPathFormat, s.sentenceNumber, frame);
-    InputStatus read = readLandmarks(path, landmarks);
-    if (read == InputStatus::Ok)
-        return true;
-    if (read == InputStatus::CannotOpen) {
-        std::printf("couldnt open the landmark file %s\n", path);
-        status = 0;
-    } else {
-        reportFailure("landmark file %s %s (72 needed)", path, describeInputStatus(read));
-        status = 1;
-    }
+    for (const FileResult* written : {&gestures_.status(), &fapFile_.status()})
+        if (!written->ok()) {
+            console_.fail("%s", written->message.c_str());
+            status_ = 1;
+            return true;
+        }
     return false;
 }
 
-// Setup up to frame 0 of the FAP file. Returns false when the run must stop;
-// `status` then holds the exit status.
-bool setup(FacereelState& s, int argc, char** argv, std::string& videoPath, int& status)
+bool SentenceRun::setup()
 {
-    status = 1;
-    s.gestureFile = std::fopen(gesturePath, "w");
-    if (!s.gestureFile) {
-        reportFailure("cannot open the gesture file %s for writing", gesturePath);
+    status_ = 1;
+    const std::string gesturePathName =
+        options_.gestureFile.empty() ? gesturePath(options_.layout) : options_.gestureFile;
+    FileResult opened = gestures_.open(gesturePathName);
+    if (!opened.ok()) {
+        console_.fail("%s", opened.message.c_str());
         return false;
     }
 
-    s.sentenceNumber = parseSentenceNumber(argc, argv);
+    sentence_ = options_.sentenceNumber;
 
-    // The skin model starts at zero; it lives with the tracking steps.
-
-    InputStatus read = readFapus(fapuPath, s.fapus);
-    if (read == InputStatus::CannotOpen) {
-        std::printf("couldnt open the fapu file...\n");
-        status = 0;
+    CalibrationPoints calibration;
+    const std::string calibrationFile = calibrationPath(options_.layout);
+    const FileResult read = readCalibrationFile(calibrationFile, calibration);
+    if (read.status == FileStatus::CannotOpen) {
+        console_.print("couldnt open the fapu file...\n");
+        return stop(0);
+    }
+    if (!read.ok()) {
+        console_.fail("%s", read.message.c_str());
         return false;
     }
-    if (read != InputStatus::Ok) {
-        reportFailure("calibration file %s %s (10 needed)", fapuPath, describeInputStatus(read));
-        return false;
-    }
-    if (const char* unit = zeroFapuName(s.fapus)) {
-        reportFailure("calibration file %s gives a FAPU of 0 (%s): two points coincide", fapuPath,
-                      unit);
+    computeFapus(calibration.point, fapus_);
+    if (const char* unit = zeroFapuName(fapus_)) {
+        console_.fail("calibration file %s gives a FAPU of 0 (%s): two points coincide",
+                      calibrationFile.c_str(), unit);
         return false;
     }
 
-    fillFapMask(s.fapMask);
-    setupFapFilter(s.fapFilter, s.measurement);
-
+    const std::string cascadeFile = cascadePath(options_.layout);
     bool cascadeLoaded = false;
     try {
-        cascadeLoaded = s.cascade.load(cascadePath);
+        cascadeLoaded = cascade_.load(cascadeFile);
     } catch (const cv::Exception&) {
         // A file that is no cascade at all makes the reader throw.
-        cascadeLoaded = false;
     }
     if (!cascadeLoaded) {
-        reportFailure("cannot load the face cascade %s", cascadePath);
+        console_.fail("cannot load the face cascade %s", cascadeFile.c_str());
         return false;
     }
 
-    videoPath = formatPath(s, videoPathFormat, s.sentenceNumber);
-    // FFmpeg reads "d:" as the name of a protocol: "./" keeps the relative
-    // path a plain file name.
-    const std::string videoFile = videoPath[0] == '/' ? videoPath : "./" + videoPath;
-    if (!s.capture.open(videoFile, cv::CAP_FFMPEG)) {
-        reportFailure("cannot open the video %s", videoPath.c_str());
+    videoPath_ = videoPath(options_.layout, sentence_);
+    if (!capture_.open(videoOpenName(videoPath_), cv::CAP_FFMPEG)) {
+        console_.fail("cannot open the video %s", videoPath_.c_str());
         return false;
     }
 
-    buildFapTable(s.listOfFaps, s.fapus);
-
-    const char* fapPath = formatPath(s, fapPathFormat, s.sentenceNumber);
-    s.fapFile = std::fopen(fapPath, "w");
-    if (!s.fapFile) {
-        reportFailure("cannot open the FAP file %s for writing", fapPath);
+    opened = fapFile_.open(fapPath(options_.layout, sentence_));
+    if (!opened.ok()) {
+        console_.fail("%s", opened.message.c_str());
         return false;
     }
-    writeFapHeader(s.fapFile, s.capture.get(cv::CAP_PROP_FPS),
-                   static_cast<int>(s.capture.get(cv::CAP_PROP_FRAME_COUNT)));
+    fapFile_.writeHeader(capture_.get(cv::CAP_PROP_FPS),
+                         static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT)));
 
-    if (!s.capture.read(s.currentFrame) || s.currentFrame.empty()) {
-        reportFailure("the video %s delivers no frame", videoPath.c_str());
+    if (!capture_.read(currentFrame_) || currentFrame_.empty()) {
+        console_.fail("the video %s delivers no frame", videoPath_.c_str());
         return false;
     }
-    writeZeroGestureLine(s);
+    writeZeroGestureLine(gestures_, framePosition());
 
     // The capture delivers frames top row first: every image is upright as
-    // decoded and no flip is made. The first frame goes to the skin model
-    // directly, without a round trip through an image file.
-    s.workImage = s.currentFrame.clone();
-    s.prevGray.create(s.currentFrame.size(), CV_8UC1);
-    s.currGray.create(s.currentFrame.size(), CV_8UC1);
+    // decoded and no flip is made.
+    workImage_ = currentFrame_.clone();
+    currGray_.create(currentFrame_.size(), CV_8UC1);
+    cv::cvtColor(workImage_, prevGray_, cv::COLOR_BGR2GRAY);
 
-    buildFirstSkinModel(s);
-
-    int width = static_cast<int>(s.capture.get(cv::CAP_PROP_FRAME_WIDTH));
-    int height = static_cast<int>(s.capture.get(cv::CAP_PROP_FRAME_HEIGHT));
-    if (width != s.currentFrame.cols || height != s.currentFrame.rows) {
-        // The decoded frame is what every image must match.
-        width = s.currentFrame.cols;
-        height = s.currentFrame.rows;
-    }
-    s.chromaImage = s.workImage.clone();
-    s.skinMask = cv::Mat::zeros(height, width, CV_8UC1);
-    s.windowMask = cv::Mat::zeros(height, width, CV_8UC1);
-    s.contourImage = cv::Mat::zeros(height, width, CV_8UC1);
-
-    cv::cvtColor(s.workImage, s.prevGray, cv::COLOR_BGR2GRAY);
-
-    std::vector<cv::Rect> faces;
-    s.cascade.detectMultiScale(s.workImage, faces, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING,
-                               cv::Size(20, 20));
-    if (faces.empty()) {
-        reportFailure("no face found in the first frame of %s", videoPath.c_str());
+    const std::vector<cv::Rect> skinFaces = detectFaces(cascade_, workImage_, kSkinFaceSize);
+    const std::vector<cv::Rect> headFaces = detectFaces(cascade_, workImage_, kHeadFaceSize);
+    if (headFaces.empty()) {
+        // The skin model's lines come first, as they would with a face.
+        tracker_.start(workImage_, skinFaces, cv::Rect(), console_);
+        console_.fail("no face found in the first frame of %s", videoPath_.c_str());
         return false;
     }
-    initHeadTracking(s, faces[0]);
+    tracker_.start(workImage_, skinFaces, headFaces[0], console_);
 
-    s.workImage = s.currentFrame.clone();
-
-    if (!readFrameLandmarks(s, 0, s.featuresInPrevFrame, status))
+    LandmarkSet firstFrame;
+    if (!readFrameLandmarks(0, firstFrame))
         return false;
-    initFapValues(s.featuresInPrevFrame, s.listOfFaps, s.fapus);
+    measurer_.start(fapus_, firstFrame);
 
-    writeMaskLine(s.fapFile, s.fapMask);
-    writeFrameZeroValues(s.fapFile, s.listOfFaps);
-    status = 0;
+    int values[kFapCount];
+    frameZeroValues(measurer_.channels(), values);
+    fapFile_.writeFrame(0, values);
+    if (outputsFailed())
+        return false;
+    status_ = 0;
     return true;
 }
 
-// One pass per further frame while the frame count exceeds k. Returns the
-// exit status.
-int frameLoop(FacereelState& s, const std::string& videoPath)
+void SentenceRun::frameLoop()
 {
-    s.k = static_cast<int>(s.capture.get(cv::CAP_PROP_POS_FRAMES));
+    LandmarkSet current;
     double filtered[kFapCount];
-    while (s.capture.get(cv::CAP_PROP_FRAME_COUNT) > s.k) {
-        std::printf("%d\n", s.k);
+    int values[kFapCount];
+    int frameIndex = framePosition();
+    while (capture_.get(cv::CAP_PROP_FRAME_COUNT) > frameIndex) {
+        console_.print("%d\n", frameIndex);
 
-        if (!s.capture.read(s.currentFrame) || s.currentFrame.empty()) {
+        if (!capture_.read(currentFrame_) || currentFrame_.empty()) {
             // The count of some containers is an estimate: end the run here.
-            reportFailure("the video %s delivered no frame %d (frame count %d); stopping there",
-                          videoPath.c_str(), s.k,
-                          static_cast<int>(s.capture.get(cv::CAP_PROP_FRAME_COUNT)));
-            return 0;
+            console_.fail("the video %s delivered no frame %d (frame count %d); stopping there",
+                          videoPath_.c_str(), frameIndex,
+                          static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT)));
+            return;
         }
-        cv::cvtColor(s.currentFrame, s.currGray, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(currentFrame_, currGray_, cv::COLOR_BGR2GRAY);
 
-        trackHead(s);
+        if (tracker_.step(workImage_, prevGray_, currGray_, console_))
+            writeGestureLine(gestures_, tracker_.motion().a, framePosition());
+        else
+            writeZeroGestureLine(gestures_, framePosition());
 
-        int status = 0;
-        if (!readFrameLandmarks(s, s.k, s.featuresInCurrFrame, status))
-            return status;
-        measureFaps(s.motionModel, s.prevGray.cols, s.prevGray.rows, s.featuresInPrevFrame,
-                    s.featuresInCurrFrame, s.features, s.listOfFaps);
+        if (!readFrameLandmarks(frameIndex, current))
+            return;
+        measurer_.measure(tracker_.motion(), prevGray_.cols, prevGray_.rows, current);
 
-        runFapFilterPass(s.fapFilter, s.measurement, s.listOfFaps, s.headRotation, stdout);
+        smoother_.update(measurer_.channels(), tracker_.rotation());
+        console_.print("filtered angles: %f %f %f\n", smoother_.filtered(48),
+                       smoother_.filtered(49), smoother_.filtered(50));
 
-        for (int f = 1; f <= kFapCount; ++f)
-            filtered[f - 1] = filteredFapValue(s.fapFilter, f);
-        writeMaskLine(s.fapFile, s.fapMask);
-        writeFrameValues(s.fapFile, s.k, filtered);
+        smoother_.filteredValues(filtered);
+        filteredFrameValues(filtered, values);
+        fapFile_.writeFrame(frameIndex, values);
+        if (outputsFailed())
+            return;
 
         // Frame k becomes the previous frame. The next read overwrites
         // currentFrame and the next conversion currGray, so swapping the
         // buffers gives the same images as copying without the copies.
-        cv::swap(s.workImage, s.currentFrame);
-        cv::swap(s.prevGray, s.currGray);
-
-        s.k = s.k + 1;
+        cv::swap(workImage_, currentFrame_);
+        cv::swap(prevGray_, currGray_);
+        frameIndex = frameIndex + 1;
     }
-    return 0;
+}
+
+int SentenceRun::finish()
+{
+    // Closing flushes every line written so far, whatever ended the run.
+    for (const FileResult& closed : {gestures_.close(), fapFile_.close()})
+        if (!closed.ok() && status_ == 0) {
+            console_.fail("%s", closed.message.c_str());
+            status_ = 1;
+        }
+    capture_.release();
+    console_.flush();
+    return status_;
 }
 
 } // namespace
 
-int parseSentenceNumber(int argc, char** argv)
+int runFacereel(const FacereelOptions& options, Console& console)
 {
-    if (argc < 2 || !argv[1])
-        return kDefaultSentence;
-    // strtol with base 10 takes exactly what atoi takes; the clamp replaces
-    // atoi's undefined overflow.
-    long value = std::strtol(argv[1], nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
-const char* formatPath(FacereelState& s, const char* format, int sentence)
-{
-    std::snprintf(s.buffer, sizeof s.buffer, format, sentence);
-    return s.buffer;
-}
-
-const char* formatPath(FacereelState& s, const char* format, int sentence, int frame)
-{
-    std::snprintf(s.buffer, sizeof s.buffer, format, sentence, frame);
-    return s.buffer;
-}
-
-void writeZeroGestureLine(FacereelState& s)
-{
-    for (int i = 0; i < 8; ++i)
-        std::fprintf(s.gestureFile, "%f ", 0.0);
-    std::fprintf(s.gestureFile, "%d\n", static_cast<int>(s.capture.get(cv::CAP_PROP_POS_FRAMES)));
-}
-
-int runFacereel(int argc, char** argv)
-{
-    // Standard output carries only the program's own lines and standard
-    // error one line per stop: silence the library's and the decoder's own
-    // diagnostics (a level the user set in the environment is kept).
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    // The program has one flow of control: the BLAS behind the filter's
-    // matrix products (OpenBLAS on Debian) would otherwise wake worker
-    // threads for every product and leave them spinning between passes.
-    using SetThreads = void (*)(int);
-    if (auto setThreads =
-            reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
-        setThreads(1);
-
-    FacereelState s;
-    std::string videoPath;
-    int status = 0;
+    SentenceRun run(options, console);
     try {
-        if (setup(s, argc, argv, videoPath, status))
-            status = frameLoop(s, videoPath);
+        if (run.setup())
+            run.frameLoop();
     } catch (...) {
-        status = reportException(std::current_exception());
+        const int status = reportException(std::current_exception(), console);
+        run.finish();
+        return status;
     }
-    closeAll(s);
-    return status;
+    return run.finish();
 }
 
-int reportException(std::exception_ptr error)
+int reportException(std::exception_ptr error, Console& console)
 {
     try {
         std::rethrow_exception(error);
     } catch (const cv::Exception& e) {
         if (e.code != cv::Error::StsNoMem) {
-            reportFailure("OpenCV error: %s", oneLine(e.what()).c_str());
+            console.fail("OpenCV error: %s", oneLine(e.what()).c_str());
             return 1;
         }
     } catch (const std::bad_alloc&) {
     } catch (const std::exception& e) {
-        reportFailure("error: %s", oneLine(e.what()).c_str());
+        console.fail("error: %s", oneLine(e.what()).c_str());
         return 1;
     } catch (...) {
-        reportFailure("error: unknown exception");
+        console.fail("error: unknown exception");
         return 1;
     }
-    // An image or buffer that could not be allocated ends the program as the
-    // tracking's own image allocation does.
-    std::fflush(stdout);
+    // An image or buffer that could not be allocated ends the program with
+    // its own message and status.
+    console.flush();
     std::fputs("Error: Couldn't allocate image. Out of memory?\n", stderr);
     return -1;
 }

@@ -20,7 +20,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "fap/fap_filter.h"
+#include "fap/fap_smoother.h"
+#include "sentence_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     }
 
     // Decode only: every frame read into one reused image, nothing else.
-    const std::string video = (dir / "d:/tomel/final/videos/arctic_a0160.avi").string();
+    const std::string video = videoPath(SentenceLayout {dir.string()}, 160);
     cv::VideoCapture capture(video, cv::CAP_FFMPEG);
     if (!capture.isOpened()) {
         std::fprintf(stderr, "facereel-bench: cannot open %s\n", video.c_str());
@@ -123,19 +124,15 @@ int main(int argc, char** argv)
         setThreads(1);
     FapChannel rows[kFapCount];
     buildFapTable(rows, FapuSet {0.001, 0.001, 0.001, 0.001, 0.001, 0.0001});
-    cv::KalmanFilter filter;
-    cv::Mat measurement;
-    setupFapFilter(filter, measurement);
+    FapSmoother smoother;
     HeadRotation rotation;
-    FILE* sink = std::fopen("/dev/null", "w");
     const int passes = 300;
     start = std::chrono::steady_clock::now();
     for (int n = 0; n < passes; ++n) {
         rows[4].value = n % 7;
-        runFapFilterPass(filter, measurement, rows, rotation, sink);
+        smoother.update(rows, rotation);
     }
     const double filterTime = seconds(start) / passes;
-    std::fclose(sink);
     std::printf("smoothing filter alone: %.3f ms per frame (%.0f frames/s)\n", 1000 * filterTime,
                 1 / filterTime);
 

@@ -1,14 +1,19 @@
 // Writes the complete input tree of one synthetic sentence into a working
 // directory: video, one landmark file per frame, calibration file, face
 // cascade, the FAP output directory and a ground-truth file.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <opencv2/videoio.hpp>
 
+#include "files/point_file.h"
+#include "sentence_layout.h"
 #include "talking_head.h"
 
 namespace fs = std::filesystem;
@@ -29,71 +34,105 @@ struct Options {
 
 void usage(FILE* out)
 {
-    std::fprintf(
-        out,
-        "usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
-        "                     [--motion still|translate|rotate|scale|rigid|talk|open|full]\n"
-        "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--cascade FILE]\n"
-        "Writes into DIR (default .): d:/tomel/final/videos/arctic_aNNNN.avi,\n"
-        "d:/tomel/final/asfs/arctic_aNNNN_KKKK.asf, D:/tomel/final/fapu-arctic_a0005_0050.asf,\n"
-        "haarcascade_frontalface_alt.xml, the output directories C:/Program Files/Zorvix/Faps/\n"
-        "and c:/, and arctic_aNNNN_truth.txt.\n"
-        "Defaults: sentence 160, 25 frames, 320x240, motion talk, seed 1, mjpg, 25 fps.\n");
+    std::fputs("usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
+               "                     [--motion still|translate|rotate|scale|rigid|talk|open|full]\n"
+               "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--cascade FILE]\n"
+               "Writes the input tree of one synthetic talking-head sentence into DIR (default\n"
+               ".), with the output directories facereel writes into:\n",
+               out);
+    std::fputs(describeLayout("  ").c_str(), out);
+    std::fputs("and arctic_aNNNN_truth.txt (the motion and mouth opening of each frame).\n"
+               "Defaults: sentence 160, 25 frames, 320x240, motion talk, seed 1, mjpg, 25 fps.\n"
+               "Frames: at least 1; size: at least 64x64 (the face must fit the picture).\n",
+               out);
 }
 
-bool parseOptions(int argc, char** argv, Options& o)
+// Whole-string numbers only: "12x" or "" is not a number.
+bool wholeInt(const std::string& text, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// Reads the options; on a bad one, `error` names it and says why.
+bool parseOptions(int argc, char** argv, Options& o, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
             std::exit(0);
         }
-        if (i + 1 >= argc)
+        if (arg != "--dir" && arg != "--sentence" && arg != "--frames" && arg != "--size" &&
+            arg != "--motion" && arg != "--seed" && arg != "--codec" && arg != "--fps" &&
+            arg != "--cascade") {
+            error = "unknown option " + arg;
             return false;
-        std::string value = argv[++i];
+        }
+        if (i + 1 >= argc) {
+            error = "option " + arg + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        const std::string bad = "bad value \"" + value + "\" for " + arg + ": ";
         if (arg == "--dir")
             o.dir = value;
-        else if (arg == "--sentence")
-            o.sentence = std::atoi(value.c_str());
-        else if (arg == "--frames")
-            o.frames = std::atoi(value.c_str());
-        else if (arg == "--size") {
-            if (std::sscanf(value.c_str(), "%dx%d", &o.width, &o.height) != 2)
+        else if (arg == "--sentence") {
+            if (!wholeInt(value, o.sentence)) {
+                error = bad + "a whole number is needed";
                 return false;
+            }
+        } else if (arg == "--frames") {
+            if (!wholeInt(value, o.frames) || o.frames < 1) {
+                error = bad + "at least 1 frame is needed";
+                return false;
+            }
+        } else if (arg == "--size") {
+            char x = 0, rest = 0;
+            if (std::sscanf(value.c_str(), "%d%c%d%c", &o.width, &x, &o.height, &rest) != 3 ||
+                x != 'x' || o.width < 64 || o.height < 64) {
+                error = bad + "WxH of at least 64x64 is needed";
+                return false;
+            }
         } else if (arg == "--motion") {
-            if (!parseMotionScript(value, o.script))
+            if (!parseMotionScript(value, o.script)) {
+                error = bad + "one of still, translate, rotate, scale, rigid, talk, open, full";
                 return false;
+            }
         } else if (arg == "--seed")
             o.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-        else if (arg == "--codec")
+        else if (arg == "--codec") {
+            if (value != "mjpg" && value != "ffv1") {
+                error = bad + "mjpg or ffv1";
+                return false;
+            }
             o.codec = value;
-        else if (arg == "--fps")
+        } else if (arg == "--fps") {
             o.fps = std::atof(value.c_str());
-        else if (arg == "--cascade")
+            if (!(o.fps > 0 && o.fps < 1000)) {
+                error = bad + "a rate above 0 frames a second is needed";
+                return false;
+            }
+        } else
             o.cascade = value;
-        else
-            return false;
     }
-    return o.frames >= 1 && o.width >= 64 && o.height >= 64 && o.fps > 0 &&
-           (o.codec == "mjpg" || o.codec == "ffv1");
+    return true;
 }
 
-std::string formatted(const char* format, int a, int b = 0)
+// Writes generated points as a point file (landmarks or calibration).
+FileResult writePoints(const std::string& path, const cv::Point2d* points, int count)
 {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return buffer;
-}
-
-bool writePoints(const fs::path& path, const cv::Point2d* points, int count)
-{
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
-        return false;
-    for (int j = 0; j < count; ++j)
-        std::fprintf(file, "%.9f %.9f\n", points[j].x, points[j].y);
-    return std::fclose(file) == 0;
+    std::vector<double> pairs(2 * count);
+    for (int j = 0; j < count; ++j) {
+        pairs[2 * j] = points[j].x;
+        pairs[2 * j + 1] = points[j].y;
+    }
+    return writePointFile(path, reinterpret_cast<const double(*)[2]>(pairs.data()), count);
 }
 
 } // namespace
@@ -101,31 +140,27 @@ bool writePoints(const fs::path& path, const cv::Point2d* points, int count)
 int main(int argc, char** argv)
 {
     Options o;
-    if (!parseOptions(argc, argv, o)) {
-        usage(stderr);
+    std::string error;
+    if (!parseOptions(argc, argv, o, error)) {
+        std::fprintf(stderr, "make-sentence: %s\n", error.c_str());
+        std::fprintf(stderr, "(make-sentence --help lists the options)\n");
         return 2;
     }
 
-    const fs::path root = o.dir;
-    const fs::path videoDir = root / "d:/tomel/final/videos";
-    const fs::path asfDir = root / "d:/tomel/final/asfs";
-    const fs::path fapuDir = root / "D:/tomel/final";
-    const fs::path fapDir = root / "C:/Program Files/Zorvix/Faps";
-    const fs::path gestureDir = root / "c:";
-    std::error_code error;
-    for (const fs::path& d : {videoDir, asfDir, fapuDir, fapDir, gestureDir}) {
-        fs::create_directories(d, error);
-        if (error) {
+    const SentenceLayout layout {o.dir};
+    std::error_code failure;
+    for (const std::string& d : layoutDirectories(layout)) {
+        fs::create_directories(d, failure);
+        if (failure) {
             std::fprintf(stderr, "make-sentence: cannot create %s: %s\n", d.c_str(),
-                         error.message().c_str());
+                         failure.message().c_str());
             return 1;
         }
     }
-    fs::copy_file(o.cascade, root / "haarcascade_frontalface_alt.xml",
-                  fs::copy_options::overwrite_existing, error);
-    if (error) {
+    fs::copy_file(o.cascade, cascadePath(layout), fs::copy_options::overwrite_existing, failure);
+    if (failure) {
         std::fprintf(stderr, "make-sentence: cannot copy the cascade %s: %s\n", o.cascade.c_str(),
-                     error.message().c_str());
+                     failure.message().c_str());
         return 1;
     }
 
@@ -133,22 +168,22 @@ int main(int argc, char** argv)
 
     cv::Point2d calibration[kHeadCalibrationPoints];
     calibrationPoints(g, calibration);
-    if (!writePoints(fapuDir / "fapu-arctic_a0005_0050.asf", calibration, kHeadCalibrationPoints)) {
-        std::fprintf(stderr, "make-sentence: cannot write the calibration file\n");
+    FileResult written = writePoints(calibrationPath(layout), calibration, kHeadCalibrationPoints);
+    if (!written.ok()) {
+        std::fprintf(stderr, "make-sentence: %s\n", written.message.c_str());
         return 1;
     }
 
-    const fs::path videoPath = videoDir / formatted("arctic_a%04d.avi", o.sentence);
+    const std::string video = videoPath(layout, o.sentence);
     const int fourcc = o.codec == "ffv1" ? cv::VideoWriter::fourcc('F', 'F', 'V', '1')
                                          : cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
-    cv::VideoWriter writer(videoPath.string(), cv::CAP_FFMPEG, fourcc, o.fps,
-                           cv::Size(o.width, o.height));
+    cv::VideoWriter writer(video, cv::CAP_FFMPEG, fourcc, o.fps, cv::Size(o.width, o.height));
     if (!writer.isOpened()) {
-        std::fprintf(stderr, "make-sentence: cannot write the video %s\n", videoPath.c_str());
+        std::fprintf(stderr, "make-sentence: cannot write the video %s\n", video.c_str());
         return 1;
     }
 
-    const fs::path truthPath = root / formatted("arctic_a%04d_truth.txt", o.sentence);
+    const fs::path truthPath = fs::path(o.dir) / (sentenceName(o.sentence) + "_truth.txt");
     FILE* truth = std::fopen(truthPath.c_str(), "w");
     if (!truth) {
         std::fprintf(stderr, "make-sentence: cannot write %s\n", truthPath.c_str());
@@ -174,9 +209,9 @@ int main(int argc, char** argv)
 
         cv::Point2d points[kHeadLandmarks];
         imageLandmarks(g, f, points);
-        const fs::path asf = asfDir / formatted("arctic_a%04d_%04d.asf", o.sentence, k);
-        if (!writePoints(asf, points, kHeadLandmarks)) {
-            std::fprintf(stderr, "make-sentence: cannot write %s\n", asf.c_str());
+        written = writePoints(landmarkPath(layout, o.sentence, k), points, kHeadLandmarks);
+        if (!written.ok()) {
+            std::fprintf(stderr, "make-sentence: %s\n", written.message.c_str());
             std::fclose(truth);
             return 1;
         }

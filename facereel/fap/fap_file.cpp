@@ -47,32 +47,26 @@ int roundFapValue(double value)
     return static_cast<int>(std::lrint(value));
 }
 
-void writeFapHeader(FILE* file, double frameRate, int frameCount)
-{
-    std::fprintf(file, "%s %f %d\n", "2.1 velka", frameRate, frameCount);
-}
-
-void writeMaskLine(FILE* file, const int fapMask[kFapCount])
+void frameZeroValues(const FapChannel listOfFaps[kFapCount], int values[kFapCount])
 {
     for (int i = 0; i < kFapCount; ++i)
-        std::fprintf(file, "%d ", fapMask[i]);
-    std::fprintf(file, "\n");
-}
-
-void writeFrameZeroValues(FILE* file, const FapChannel listOfFaps[kFapCount])
-{
-    std::fprintf(file, "%d ", 0);
+        values[i] = 0;
     for (int n = 0; n < kActiveFapCount; ++n)
-        std::fprintf(file, "%d ", roundFapValue(listOfFaps[activeFaps[n] - 1].value));
-    std::fprintf(file, "\n");
+        values[activeFaps[n] - 1] = roundFapValue(listOfFaps[activeFaps[n] - 1].value);
 }
 
-void writeFrameValues(FILE* file, int k, const double filtered[kFapCount])
+void filteredFrameValues(const double filtered[kFapCount], int values[kFapCount])
 {
-    std::fprintf(file, "%d ", k);
+    for (int i = 0; i < kFapCount; ++i)
+        values[i] = 0;
     for (int n = 0; n < kActiveFapCount; ++n) {
         const int fap = activeFaps[n];
-        std::fprintf(file, "%d ", roundFapValue(filtered[fap - 1] * fapOutputScale(fap)));
+        values[fap - 1] = roundFapValue(filtered[fap - 1] * fapOutputScale(fap));
     }
-    std::fprintf(file, "\n");
+}
+
+void FapFileWriter::writeFrame(int number, const int values[kFapCount])
+{
+    writeFapMaskLine(out_, mask_);
+    writeFapValueLine(out_, number, mask_, values);
 }

@@ -1,7 +1,11 @@
 #pragma once
-#include <cstdio>
+// What facereel puts in the FAP file: which FAPs it carries, how the values
+// are scaled and rounded, and the writer that streams one frame at a time.
+#include <string>
 
 #include "fap_table.h"
+#include "../files/fap_stream.h"
+#include "../files/text_output.h"
 
 constexpr int kActiveFapCount = 44;
 
@@ -18,9 +22,28 @@ double fapOutputScale(int fap);
 // saturate and a value that is not a number gives 0.
 int roundFapValue(double value);
 
-void writeFapHeader(FILE* file, double frameRate, int frameCount);
-void writeMaskLine(FILE* file, const int fapMask[kFapCount]);
-// Frame 0: the starting values, unscaled and unfiltered.
-void writeFrameZeroValues(FILE* file, const FapChannel listOfFaps[kFapCount]);
+// Frame 0 carries the starting values, unscaled and unfiltered.
+void frameZeroValues(const FapChannel listOfFaps[kFapCount], int values[kFapCount]);
 // Frame k >= 1: filtered[f - 1] is the filtered value of FAP f.
-void writeFrameValues(FILE* file, int k, const double filtered[kFapCount]);
+void filteredFrameValues(const double filtered[kFapCount], int values[kFapCount]);
+
+// The FAP file of one run. Frames go out as they are computed, so a run that
+// stops keeps the frames written so far; every write is checked.
+class FapFileWriter {
+public:
+    FapFileWriter() { fillFapMask(mask_); }
+
+    FileResult open(const std::string& path) { return out_.open(path); }
+    void writeHeader(double frameRate, int frameCount)
+    {
+        writeFapHeader(out_, frameRate, frameCount);
+    }
+    // The mask line, then the value line of frame `number`.
+    void writeFrame(int number, const int values[kFapCount]);
+    const FileResult& status() const { return out_.status(); }
+    FileResult close() { return out_.close(); }
+
+private:
+    TextOutput out_;
+    int mask_[kFapCount];
+};

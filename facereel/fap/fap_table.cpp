@@ -38,16 +38,6 @@ void computeFapus(const double p[kCalibrationPoints][2], FapuSet& fapus)
     fapus.es = std::fabs(p[2][0] - p[3][0]) / 1024.0;
 }
 
-InputStatus readFapus(const char* path, FapuSet& fapus)
-{
-    fapus = FapuSet {};
-    double points[kCalibrationPoints][2];
-    InputStatus status = readNumberPairs(path, points, kCalibrationPoints);
-    if (status == InputStatus::Ok)
-        computeFapus(points, fapus);
-    return status;
-}
-
 const char* zeroFapuName(const FapuSet& fapus)
 {
     if (fapus.mw == 0)

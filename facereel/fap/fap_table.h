@@ -1,8 +1,7 @@
 #pragma once
-#include "number_pairs.h"
+#include "../files/calibration_file.h"
+#include "../files/fap_stream.h"
 
-constexpr int kFapCount = 68;
-constexpr int kCalibrationPoints = 10;
 constexpr double kAngleUnit = 0.0001;
 
 // The speaker's face units, measured once from the calibration file; each is
@@ -27,10 +26,6 @@ struct FapChannel {
 
 // Computes the six units from the ten calibration points (x, y).
 void computeFapus(const double points[kCalibrationPoints][2], FapuSet& fapus);
-
-// Reads the calibration file at `path` and fills `fapus`. On a status other
-// than Ok, `fapus` holds zeros.
-InputStatus readFapus(const char* path, FapuSet& fapus);
 
 // Name of the first unit that is 0 ("MW", "ES", ...) or nullptr when every
 // distance unit is usable as a divisor.

@@ -1,30 +1,15 @@
 #pragma once
 #include "fap_table.h"
+#include "../files/landmark_file.h"
 #include "../tracking/motion_model.h"
-
-constexpr int kLandmarkCount = 72;
-
-struct LandmarkPoint {
-    double x = 0, y = 0;
-};
-
-// 72 facial points, each a fraction of the picture width and height in the
-// upright picture.
-struct LandmarkSet {
-    LandmarkPoint point[kLandmarkCount];
-};
-
-// Reads the 72 points of one landmark file. On a status other than Ok the set
-// holds zeros.
-InputStatus readLandmarks(const char* path, LandmarkSet& landmarks);
 
 // Starting values of the seven lip and jaw FAPs from the frame-0 landmarks.
 void initFapValues(const LandmarkSet& landmarks, FapChannel listOfFaps[kFapCount], FapuSet fapus);
 
 // One frame of measurement: moves the previous landmarks by the head motion,
-// takes the displacement to the current ones into `features`, accumulates it
+// takes the displacement to the current ones into `displacements`, accumulates it
 // in FAPU into every row of `listOfFaps` and makes the current landmarks the
 // previous ones. `width` and `height` are the frame size in pixels.
 void measureFaps(const MotionModel& motionModel, int width, int height,
-                 LandmarkSet& featuresInPrevFrame, const LandmarkSet& featuresInCurrFrame,
-                 LandmarkSet& features, FapChannel listOfFaps[kFapCount]);
+                 LandmarkSet& previousLandmarks, const LandmarkSet& currentLandmarks,
+                 LandmarkSet& displacements, FapChannel listOfFaps[kFapCount]);

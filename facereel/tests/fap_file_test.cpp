@@ -3,7 +3,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -11,20 +14,29 @@
 
 namespace {
 
-// Runs a writer on a temporary file and returns what it wrote.
+// Runs a writer on a scratch file and returns what it wrote.
 template<typename Writer> std::string written(Writer writer)
 {
-    FILE* file = std::tmpfile();
-    writer(file);
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[512];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, n);
-    std::fclose(file);
-    return text;
+    char path[] = "/tmp/fap_file_test.XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    TextOutput out;
+    EXPECT_TRUE(out.open(path).ok());
+    writer(out);
+    EXPECT_TRUE(out.close().ok());
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(path);
+    return text.str();
+}
+
+// A value line of the file's mask.
+void writeValues(TextOutput& out, int number, const int values[kFapCount])
+{
+    int mask[kFapCount];
+    fillFapMask(mask);
+    writeFapValueLine(out, number, mask, values);
 }
 
 std::vector<std::string> fields(const std::string& line)
@@ -47,8 +59,10 @@ int positionInLine(int fap)
 
 TEST(FapFile, HeaderLine)
 {
-    EXPECT_EQ(written([](FILE* f) { writeFapHeader(f, 25.0, 300); }), "2.1 velka 25.000000 300\n");
-    EXPECT_EQ(written([](FILE* f) { writeFapHeader(f, 29.97, 1); }), "2.1 velka 29.970000 1\n");
+    EXPECT_EQ(written([](TextOutput& f) { writeFapHeader(f, 25.0, 300); }),
+              "2.1 velka 25.000000 300\n");
+    EXPECT_EQ(written([](TextOutput& f) { writeFapHeader(f, 29.97, 1); }),
+              "2.1 velka 29.970000 1\n");
 }
 
 TEST(FapFile, MaskLineMarksTheWrittenFaps)
@@ -62,7 +76,7 @@ TEST(FapFile, MaskLineMarksTheWrittenFaps)
     expected += "\n";
     int mask[kFapCount];
     fillFapMask(mask);
-    EXPECT_EQ(written([&](FILE* f) { writeMaskLine(f, mask); }), expected);
+    EXPECT_EQ(written([&](TextOutput& f) { writeFapMaskLine(f, mask); }), expected);
 }
 
 TEST(FapFile, FilteredValuesAreScaledAndRoundedHalfToEven)
@@ -93,7 +107,11 @@ TEST(FapFile, FilteredValuesAreScaledAndRoundedHalfToEven)
         SCOPED_TRACE(std::to_string(c.fap) + " " + std::to_string(c.filtered));
         double filtered[kFapCount] = {};
         filtered[c.fap - 1] = c.filtered;
-        std::string text = written([&](FILE* f) { writeFrameValues(f, 17, filtered); });
+        std::string text = written([&](TextOutput& f) {
+            int values[kFapCount];
+            filteredFrameValues(filtered, values);
+            writeValues(f, 17, values);
+        });
         ASSERT_EQ(text.back(), '\n');
         ASSERT_EQ(text[text.size() - 2], ' ');
         std::vector<std::string> v = fields(text);
@@ -113,7 +131,11 @@ TEST(FapFile, FrameZeroIsUnscaledStartingValues)
     FapuSet u {1, 1, 1, 1, 1, 0.0001};
     FapChannel rows[kFapCount];
     buildFapTable(rows, u);
-    std::string zeros = written([&](FILE* f) { writeFrameZeroValues(f, rows); });
+    std::string zeros = written([&](TextOutput& f) {
+        int values[kFapCount];
+        frameZeroValues(rows, values);
+        writeValues(f, 0, values);
+    });
     EXPECT_EQ(
         zeros, "0 " + [] {
             std::string s;
@@ -126,7 +148,11 @@ TEST(FapFile, FrameZeroIsUnscaledStartingValues)
     rows[5 - 1].value = -2.5;
     rows[52 - 1].value = -245.5;
     rows[18 - 1].value = 77; // not written
-    std::vector<std::string> v = fields(written([&](FILE* f) { writeFrameZeroValues(f, rows); }));
+    std::vector<std::string> v = fields(written([&](TextOutput& f) {
+        int values[kFapCount];
+        frameZeroValues(rows, values);
+        writeValues(f, 0, values);
+    }));
     ASSERT_EQ(v.size(), 45u);
     EXPECT_EQ(v[0], "0");
     EXPECT_EQ(v[positionInLine(4)], "15");

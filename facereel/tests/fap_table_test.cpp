@@ -8,6 +8,17 @@
 
 namespace {
 
+// The calibration file read into face units, as the program does.
+FileStatus readFapus(const std::string& path, FapuSet& fapus)
+{
+    CalibrationPoints calibration;
+    const FileResult read = readCalibrationFile(path, calibration);
+    fapus = FapuSet {};
+    if (read.ok())
+        computeFapus(calibration.point, fapus);
+    return read.status;
+}
+
 struct FapuCase {
     const char* what;
     double points[kCalibrationPoints][2];
@@ -102,7 +113,7 @@ TEST(Fapus, ReadFromFileAnyWhiteSpaceAndTrailingTextIgnored)
         "0.25 0.6\n0.75\t0.6\n  0.3 0.4 0.6 0.4\n\n0.5 0.35 0.5 0.55\n0.5 0.55\n0.5 0.63\n"
         "0.3 0.38 0.3 0.42\nthis is ignored\n");
     FapuSet f;
-    ASSERT_EQ(readFapus(path.c_str(), f), InputStatus::Ok);
+    ASSERT_EQ(readFapus(path, f), FileStatus::Ok);
     EXPECT_DOUBLE_EQ(f.mw, 0.5 / 1024);
     EXPECT_DOUBLE_EQ(f.es, 0.3 / 1024);
     EXPECT_DOUBLE_EQ(f.ens, 0.2 / 1024);
@@ -116,26 +127,26 @@ TEST(Fapus, UnusableCalibrationFilesAreReportedAndLeaveZeros)
     ScratchDir dir;
     const struct {
         const char* text;
-        InputStatus expected;
+        FileStatus expected;
     } cases[] = {
         {"0.25 0.6 0.75 0.6 0.3 0.4 0.6 0.4 0.5 0.35 0.5 0.55 0.5 0.55 0.5 0.63 0.3 0.38 0.3",
-         InputStatus::TooFewNumbers},
-        {"", InputStatus::TooFewNumbers},
-        {"0.25 0.6 0.75 zero 0.3 0.4", InputStatus::NotANumber},
+         FileStatus::Malformed},
+        {"", FileStatus::Malformed},
+        {"0.25 0.6 0.75 zero 0.3 0.4", FileStatus::Malformed},
         {"0.25 0.6 0.75 0.6 nan 0.4 0.6 0.4 0.5 0.35 0.5 0.55 0.5 0.55 0.5 0.63 0.3 0.38 0.3 0.4",
-         InputStatus::NotANumber},
+         FileStatus::Malformed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::string path = dir.write("calib.asf", c.text);
         FapuSet f;
         f.mw = 7;
-        EXPECT_EQ(readFapus(path.c_str(), f), c.expected);
+        EXPECT_EQ(readFapus(path, f), c.expected);
         EXPECT_EQ(f.mw, 0.0);
         EXPECT_EQ(f.mns, 0.0);
     }
     FapuSet f;
-    EXPECT_EQ(readFapus(dir.file("absent.asf").c_str(), f), InputStatus::CannotOpen);
+    EXPECT_EQ(readFapus(dir.file("absent.asf"), f), FileStatus::CannotOpen);
 }
 
 TEST(Fapus, ZeroUnitIsNamed)

@@ -19,8 +19,8 @@ TEST(ReadLandmarks, SeventyTwoPairsInOrder)
 {
     ScratchDir dir;
     LandmarkSet set;
-    ASSERT_EQ(readLandmarks(dir.write("a.asf", pairsText(72) + "1 2 3\n").c_str(), set),
-              InputStatus::Ok);
+    ASSERT_EQ(readLandmarkFile(dir.write("a.asf", pairsText(72) + "1 2 3\n"), set).status,
+              FileStatus::Ok);
     EXPECT_DOUBLE_EQ(set.point[0].x, 0.0);
     EXPECT_DOUBLE_EQ(set.point[0].y, 0.5);
     EXPECT_DOUBLE_EQ(set.point[71].x, 0.071);
@@ -32,25 +32,25 @@ TEST(ReadLandmarks, ShortOrNonNumericFilesLeaveNoUndefinedValue)
     ScratchDir dir;
     const struct {
         std::string text;
-        InputStatus expected;
+        FileStatus expected;
     } cases[] = {
-        {pairsText(71), InputStatus::TooFewNumbers},
-        {pairsText(71) + "0.4", InputStatus::TooFewNumbers},
-        {pairsText(30) + "0.4 x\n" + pairsText(41), InputStatus::NotANumber},
-        {"left eye 0.3 0.4", InputStatus::NotANumber},
+        {pairsText(71), FileStatus::Malformed},
+        {pairsText(71) + "0.4", FileStatus::Malformed},
+        {pairsText(30) + "0.4 x\n" + pairsText(41), FileStatus::Malformed},
+        {"left eye 0.3 0.4", FileStatus::Malformed},
     };
     for (const auto& c : cases) {
         LandmarkSet set;
         for (LandmarkPoint& p : set.point)
             p = {0.7, 0.7};
-        EXPECT_EQ(readLandmarks(dir.write("a.asf", c.text).c_str(), set), c.expected);
+        EXPECT_EQ(readLandmarkFile(dir.write("a.asf", c.text), set).status, c.expected);
         for (const LandmarkPoint& p : set.point) {
             EXPECT_EQ(p.x, 0.0);
             EXPECT_EQ(p.y, 0.0);
         }
     }
     LandmarkSet set;
-    EXPECT_EQ(readLandmarks(dir.file("none.asf").c_str(), set), InputStatus::CannotOpen);
+    EXPECT_EQ(readLandmarkFile(dir.file("none.asf"), set).status, FileStatus::CannotOpen);
 }
 
 class FapRows : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "scratch_dir.h"
+#include "sentence_layout.h"
 
 struct RunResult {
     int status = -1;
@@ -70,38 +71,37 @@ inline std::vector<std::string> words(const std::string& line)
     return out;
 }
 
+inline SentenceLayout layoutOf(const ScratchDir& dir)
+{
+    return SentenceLayout {dir.path().string()};
+}
+
 inline std::string fapFile(const ScratchDir& dir, int sentence)
 {
-    char name[128];
-    std::snprintf(name, sizeof name, "C:/Program Files/Zorvix/Faps/arctic_a%04d.fap", sentence);
-    return dir.file(name);
+    return fapPath(layoutOf(dir), sentence);
 }
 
 inline std::string gestureFile(const ScratchDir& dir)
 {
-    return dir.file("c:/head_gestures.dat");
+    return gesturePath(layoutOf(dir));
 }
 
 inline std::string landmarkFile(const ScratchDir& dir, int sentence, int frame)
 {
-    char name[128];
-    std::snprintf(name, sizeof name, "d:/tomel/final/asfs/arctic_a%04d_%04d.asf", sentence, frame);
-    return dir.file(name);
+    return landmarkPath(layoutOf(dir), sentence, frame);
 }
 
 inline std::string videoFile(const ScratchDir& dir, int sentence)
 {
-    char name[128];
-    std::snprintf(name, sizeof name, "d:/tomel/final/videos/arctic_a%04d.avi", sentence);
-    return dir.file(name);
+    return videoPath(layoutOf(dir), sentence);
 }
 
 inline std::string calibrationFile(const ScratchDir& dir)
 {
-    return dir.file("D:/tomel/final/fapu-arctic_a0005_0050.asf");
+    return calibrationPath(layoutOf(dir));
 }
 
-// Reads `count` number pairs of a landmark or calibration file.
+// Every number of a landmark or calibration file, x and y alternating.
 inline std::vector<double> readPairs(const std::string& path)
 {
     std::ifstream in(path);

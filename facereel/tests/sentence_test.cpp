@@ -99,10 +99,9 @@ struct Truth {
 
 Truth readTruth(const ScratchDir& dir, int sentence)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "arctic_a%04d_truth.txt", sentence);
     Truth t;
-    for (const std::string& line : splitLines(readText(dir.file(name)))) {
+    for (const std::string& line :
+         splitLines(readText(dir.file(sentenceName(sentence) + "_truth.txt")))) {
         if (line.empty() || line[0] == '#')
             continue;
         std::vector<double> row;
@@ -337,9 +336,12 @@ void writeBlankVideo(const ScratchDir& dir, int frames)
 
 TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
 {
-    const std::string calib = "D:/tomel/final/fapu-arctic_a0005_0050.asf";
-    const std::string video = "d:/tomel/final/videos/arctic_a0005.avi";
-    const std::string lm = "d:/tomel/final/asfs/arctic_a0005_000";
+    // Paths as the program names them, relative to its working directory.
+    const SentenceLayout here;
+    const std::string calib = calibrationPath(here);
+    const std::string video = videoPath(here, kSentence);
+    const std::string lm =
+        landmarkPath(here, kSentence, 0).substr(0, landmarkPath(here, kSentence, 0).size() - 5);
     std::string ninePairs, seventyOnePairs;
     for (int i = 0; i < 9; ++i)
         ninePairs += "0.3 0.4\n";
@@ -350,14 +352,11 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
         {"calibration file missing", [](const ScratchDir& d) { removePath(calibrationFile(d)); }, 0,
          true, "couldnt open the fapu file...\n", -2, 0},
         {"calibration file short", [&](const ScratchDir& d) { d.write(calib, ninePairs); }, 1,
-         false,
-         "facereel: calibration file " + calib +
-             " holds fewer number pairs than needed (10 needed)\n",
-         -2, 0},
+         false, "facereel: calibration file " + calib + ": ends after 9 of 10 number pairs\n", -2,
+         0},
         {"calibration file with text",
          [&](const ScratchDir& d) { d.write(calib, "0.3 0.4 mouth 0.5\n" + ninePairs); }, 1, false,
-         "facereel: calibration file " + calib + " holds text that is not a number (10 needed)\n",
-         -2, 0},
+         "facereel: calibration file " + calib + ", line 1: \"mouth\" is not a number\n", -2, 0},
         {"calibration gives MNS 0",
          [&](const ScratchDir& d) {
              d.write(calib, "0.3 0.6 0.7 0.6 0.35 0.4 0.65 0.4 0.5 0.4 0.5 0.55 0.5 0.55 0.4 0.55 "
@@ -366,26 +365,25 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
          1, false,
          "facereel: calibration file " + calib + " gives a FAPU of 0 (MNS): two points coincide\n",
          -2, 0},
-        {"gesture file cannot be opened", [](const ScratchDir& d) { removePath(d.file("c:")); }, 1,
-         false, "facereel: cannot open the gesture file c:/head_gestures.dat for writing\n", -2,
-         -1},
-        {"cascade missing",
-         [](const ScratchDir& d) { removePath(d.file("haarcascade_frontalface_alt.xml")); }, 1,
-         false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2, 0},
+        {"gesture file cannot be opened",
+         [&](const ScratchDir& d) { removePath(d.file(gestureDirectory(here))); }, 1, false,
+         "facereel: cannot open " + gesturePath(here) + " for writing: No such file or directory\n",
+         -2, -1},
+        {"cascade missing", [&](const ScratchDir& d) { removePath(d.file(cascadePath(here))); }, 1,
+         false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, 0},
         {"cascade that is no cascade",
-         [](const ScratchDir& d) {
-             d.write("haarcascade_frontalface_alt.xml", "<opencv_storage>\n</opencv_storage>\n");
+         [&](const ScratchDir& d) {
+             d.write(cascadePath(here), "<opencv_storage>\n</opencv_storage>\n");
          },
-         1, false, "facereel: cannot load the face cascade haarcascade_frontalface_alt.xml\n", -2,
-         0},
+         1, false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, 0},
         {"video missing", [](const ScratchDir& d) { removePath(videoFile(d, kSentence)); }, 1,
          false, "facereel: cannot open the video " + video + "\n", -2, 0},
         {"video that is no video", [&](const ScratchDir& d) { d.write(video, "not a video\n"); }, 1,
          false, "facereel: cannot open the video " + video + "\n", -2, 0},
         {"FAP directory missing",
-         [](const ScratchDir& d) { removePath(d.file("C:/Program Files/Zorvix/Faps")); }, 1, false,
-         "facereel: cannot open the FAP file C:/Program Files/Zorvix/Faps/arctic_a0005.fap for "
-         "writing\n",
+         [&](const ScratchDir& d) { removePath(d.file(fapDirectory(here))); }, 1, false,
+         "facereel: cannot open " + fapPath(here, kSentence) +
+             " for writing: No such file or directory\n",
          -2, 0},
         {"no face in the first frame", [](const ScratchDir& d) { writeBlankVideo(d, 3); }, 1, false,
          "facereel: no face found in the first frame of " + video + "\n", -1, 1},
@@ -399,20 +397,34 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
          "couldnt open the landmark file " + lm + "2.asf\n", 2, 3},
         {"landmark file 1 short",
          [&](const ScratchDir& d) { d.write(lm + "1.asf", seventyOnePairs); }, 1, false,
-         "facereel: landmark file " + lm +
-             "1.asf holds fewer number pairs than needed (72 needed)\n",
-         1, 2},
+         "facereel: landmark file " + lm + "1.asf: ends after 71 of 72 number pairs\n", 1, 2},
         {"landmark file 2 with text",
          [&](const ScratchDir& d) {
              d.write(lm + "2.asf", "0.5 0.5\nchin 0.4\n" + seventyOnePairs);
          },
-         1, false,
-         "facereel: landmark file " + lm + "2.asf holds text that is not a number (72 needed)\n", 2,
+         1, false, "facereel: landmark file " + lm + "2.asf, line 2: \"chin\" is not a number\n", 2,
          3},
         {"landmark file 0 short", [&](const ScratchDir& d) { d.write(lm + "0.asf", ""); }, 1, false,
+         "facereel: landmark file " + lm + "0.asf: ends after 0 of 72 number pairs\n", -1, 1},
+        {"landmark value far outside the picture",
+         [&](const ScratchDir& d) { d.write(lm + "1.asf", "0.5 1e36\n" + seventyOnePairs); }, 1,
+         false,
          "facereel: landmark file " + lm +
-             "0.asf holds fewer number pairs than needed (72 needed)\n",
-         -1, 1},
+             "1.asf, line 1: value 1e+36 lies outside -10 to 10 (coordinates are fractions of the "
+             "picture size)\n",
+         1, 2},
+        {"calibration value far outside the picture",
+         [&](const ScratchDir& d) { d.write(calib, "1e308 0.6\n" + ninePairs); }, 1, false,
+         "facereel: calibration file " + calib +
+             ", line 1: value 1e+308 lies outside -10 to 10 (coordinates are fractions of the "
+             "picture size)\n",
+         -2, 0},
+        {"landmark path that is a directory",
+         [&](const ScratchDir& d) {
+             removePath(d.file(lm + "1.asf"));
+             fs::create_directory(d.file(lm + "1.asf"));
+         },
+         1, false, "facereel: landmark file " + lm + "1.asf: is a directory, not a file\n", 1, 2},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,16 +471,80 @@ TEST(Failures, VideoEndingBeforeItsCountEndsTheRunCleanly)
     std::vector<std::string> err = splitLines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     std::smatch m;
-    ASSERT_TRUE(
-        std::regex_match(err[0], m,
-                         std::regex("facereel: the video d:/tomel/final/videos/arctic_a0005.avi "
-                                    "delivered no frame ([0-9]+) "
-                                    "\\(frame count 12\\); stopping there")));
+    ASSERT_TRUE(std::regex_match(err[0], m,
+                                 std::regex("facereel: the video " +
+                                            videoPath(SentenceLayout {}, kSentence) +
+                                            " delivered no frame ([0-9]+) "
+                                            "\\(frame count 12\\); stopping there")));
     const int delivered = std::stoi(m[1]);
     EXPECT_GT(delivered, 1);
     EXPECT_LT(delivered, frames);
     checkFapFile(readText(fapFile(dir, kSentence)), delivered, frames);
     checkGestureFile(readText(gestureFile(dir)), delivered);
+}
+
+// The options never change what a plain run writes: --help touches nothing,
+// --root from another directory reads and writes the same tree, and
+// --gesture-file moves only the gesture file.
+TEST(CommandLine, OptionsKeepThePlainRunsFiles)
+{
+    ScratchDir inside, rooted;
+    ASSERT_EQ(makeSentence(inside, kSentence, 6, "rigid"), 0);
+    ASSERT_EQ(makeSentence(rooted, kSentence, 6, "rigid"), 0);
+    const RunResult plain = runFacereel(inside, "5");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string fap = readText(fapFile(inside, kSentence));
+    const std::string gestures = readText(gestureFile(inside));
+
+    for (const char* help : {"--help", "-h", "5 --help"}) {
+        SCOPED_TRACE(help);
+        const RunResult r = runFacereel(inside, help);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("usage: facereel [--root DIR] [--gesture-file FILE] [sentence]\n", 0),
+                  0u);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readText(fapFile(inside, kSentence)), fap);
+        EXPECT_EQ(readText(gestureFile(inside)), gestures);
+    }
+
+    const RunResult unknown = runFacereel(inside, "--verbose 5");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind("facereel: unknown option --verbose\nusage: facereel", 0), 0u);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(readText(gestureFile(inside)), gestures);
+
+    RunResult elsewhere;
+    elsewhere.status =
+        shell("cd / && " + std::string(FACEREEL_BIN) + " --root " + quoted(rooted.path().string()) +
+              " 5 > " + quoted(rooted.file("run.out")) + " 2> " + quoted(rooted.file("run.err")));
+    EXPECT_EQ(elsewhere.status, 0) << readText(rooted.file("run.err"));
+    EXPECT_EQ(readText(rooted.file("run.out")), plain.out);
+    EXPECT_EQ(readText(fapFile(rooted, kSentence)), fap);
+    EXPECT_EQ(readText(gestureFile(rooted)), gestures);
+
+    const std::string own = rooted.file("sentence5.gestures");
+    const RunResult moved = runFacereel(rooted, "--gesture-file " + quoted(own) + " 5");
+    EXPECT_EQ(moved.status, 0);
+    EXPECT_EQ(readText(own), gestures);
+    EXPECT_EQ(readText(gestureFile(rooted)), gestures);
+}
+
+// An output that cannot be written whole ends the run with status 1 and one
+// line naming the file and the reason, never with a truncated file and 0.
+TEST(Failures, FailedWritesAreReported)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 4, "still"), 0);
+    const RunResult gestures = runFacereel(dir, "--gesture-file /dev/full 5");
+    EXPECT_EQ(gestures.status, 1);
+    EXPECT_EQ(gestures.err, "facereel: cannot write /dev/full: No space left on device\n");
+
+    fs::remove(fapFile(dir, kSentence));
+    fs::create_symlink("/dev/full", fapFile(dir, kSentence));
+    const RunResult fap = runFacereel(dir, "5");
+    EXPECT_EQ(fap.status, 1);
+    EXPECT_EQ(fap.err, "facereel: cannot write " + fapPath(SentenceLayout {}, kSentence) +
+                           ": No space left on device\n");
 }
 
 } // namespace

@@ -43,11 +43,3 @@ void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray,
     cv::calcOpticalFlowPyrLK(pyramids.prev, pyramids.next, from, to, status, cv::noArray(), kWindow,
                              kMaxLevel, criteria(), 0);
 }
-
-void trackCornersAfresh(const cv::Mat& prevGray, const cv::Mat& currGray,
-                        const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to)
-{
-    std::vector<uchar> status;
-    cv::calcOpticalFlowPyrLK(prevGray, currGray, from, to, status, cv::noArray(), kWindow,
-                             kMaxLevel, criteria(), 0);
-}

@@ -17,7 +17,3 @@ struct FlowPyramids {
 void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray,
                   const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to,
                   FlowPyramids& pyramids);
-
-// The same flow with the pyramids built inside the call.
-void trackCornersAfresh(const cv::Mat& prevGray, const cv::Mat& currGray,
-                        const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to);

@@ -12,12 +12,6 @@ void detect(const cv::Mat& gray, const cv::Mat& mask, std::vector<cv::Point2f>& 
 
 } // namespace
 
-void findHeadCornersWholeFrame(const cv::Mat& gray, const cv::Mat& headMask,
-                               std::vector<cv::Point2f>& corners)
-{
-    detect(gray, headMask, corners);
-}
-
 void findHeadCorners(const cv::Mat& gray, const cv::Mat& headMask, const HeadEllipse& head,
                      std::vector<cv::Point2f>& corners)
 {

@@ -11,7 +11,3 @@
 // detection over the whole frame; the work stays in the head's neighbourhood.
 void findHeadCorners(const cv::Mat& gray, const cv::Mat& headMask, const HeadEllipse& head,
                      std::vector<cv::Point2f>& corners);
-
-// The whole-frame detection that findHeadCorners stands for.
-void findHeadCornersWholeFrame(const cv::Mat& gray, const cv::Mat& headMask,
-                               std::vector<cv::Point2f>& corners);

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "head_ellipse.h"
-#include "tracking_context.h"
+#include "motion_records.h"
+#include "../console.h"
+
+#include <opencv2/core.hpp>
 
 // Tracks up to 100 corners of the previous frame inside head into the current
 // frame, fits the motion model, moves the search window centre to the predicted
-// head centre, runs the trackball step there and writes one gesture line.
-void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, TrackingContext& ctx);
+// head centre and runs the trackball step there. windowMask is redrawn as the
+// head; records.motion and records.rotation receive the step's results.
+void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, const cv::Mat& prevGray,
+                        const cv::Mat& currGray, cv::Mat& windowMask, MotionRecords& records,
+                        Console& console);

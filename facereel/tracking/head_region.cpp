@@ -1,18 +1,11 @@
 #include "head_region.h"
 
-#include "gesture_line.h"
 #include "head_motion.h"
 #include "image_allocation.h"
 
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
-
-bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& region)
-{
-    return findHeadRegion(skinMask, contourImage, cv::Rect(0, 0, skinMask.cols, skinMask.rows),
-                          region);
-}
 
 bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Rect& skinBox,
                     HeadEllipse& region)
@@ -53,16 +46,16 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
     return false;
 }
 
-void trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& searchWindow,
-                     HeadEllipse& head, TrackingContext& ctx)
+bool trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& searchWindow,
+                     HeadEllipse& head, const cv::Mat& prevGray, const cv::Mat& currGray,
+                     cv::Mat& windowMask, MotionRecords& records, Console& console)
 {
     // The skin test marks pixels of the search window's box only.
     HeadEllipse region;
-    if (!findHeadRegion(skinMask, contourImage, windowBox(searchWindow), region)) {
-        writeZeroGestureLine(ctx.gestureFile, ctx.framePosition);
-        return;
-    }
+    if (!findHeadRegion(skinMask, contourImage, windowBox(searchWindow), region))
+        return false;
     head = region;
     searchWindow.center = region.center;
-    estimateHeadMotion(searchWindow, head, ctx);
+    estimateHeadMotion(searchWindow, head, prevGray, currGray, windowMask, records, console);
+    return true;
 }

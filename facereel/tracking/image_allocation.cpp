@@ -1,20 +1,16 @@
 #include "image_allocation.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 
 void createImageIfMissing(cv::Mat& slot, cv::Size size, int type)
 {
     if (!slot.empty())
         return;
+    // Memory that cannot be had ends the run: the driver reports it with the
+    // out-of-memory message and its exit status.
     try {
         slot.create(size, type);
     } catch (const cv::Exception&) {
-        std::fputs("Error: Couldn't allocate image. Out of memory?\n", stderr);
-        std::exit(-1);
-    } catch (const std::bad_alloc&) {
-        std::fputs("Error: Couldn't allocate image. Out of memory?\n", stderr);
-        std::exit(-1);
+        throw std::bad_alloc();
     }
 }

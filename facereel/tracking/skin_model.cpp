@@ -1,13 +1,11 @@
 #include "skin_model.h"
 
-#include "face_detection.h"
-
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::Rect& face,
-                     int faceIndex, SkinModel& model)
+                     int faceIndex, SkinModel& model, Console& console)
 {
     const cv::Point pt1(face.x, face.y);
     const cv::Point pt2(face.x + face.width, face.y + face.height);
@@ -16,8 +14,8 @@ void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::R
     const cv::Point pt4(pt2.x - margin, pt2.y);
     const double n = double(pt4.x - pt3.x) * double(pt4.y - pt3.y);
 
-    std::printf("in face %d: pt1.x= %d pt1.y= %d pt2.x= %d pt2.y= %d\n", faceIndex, pt1.x, pt1.y,
-                pt2.x, pt2.y);
+    console.print("in face %d: pt1.x= %d pt1.y= %d pt2.x= %d pt2.y= %d\n", faceIndex, pt1.x, pt1.y,
+                  pt2.x, pt2.y);
 
     double sumCb = 0, sumCr = 0;
     for (int row = pt3.y; row < pt4.y; ++row) {
@@ -31,7 +29,7 @@ void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::R
     }
     const double meanCb = sumCb / n;
     const double meanCr = sumCr / n;
-    std::printf("means: %f %f\n", meanCb, meanCr);
+    console.print("means: %f %f\n", meanCb, meanCr);
 
     double sbb = 0, srr = 0, sbr = 0;
     for (int row = pt3.y; row < pt4.y; ++row) {
@@ -48,7 +46,7 @@ void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::R
     const double varCb = sbb / (n - 1);
     const double varCr = srr / (n - 1);
     const double covBR = sbr / (n - 1);
-    std::printf("cov: %f %f %f\n", varCb, covBR, varCr);
+    console.print("cov: %f %f %f\n", varCb, covBR, varCr);
 
     model.mean[0] = meanCb;
     model.mean[1] = meanCr;
@@ -58,20 +56,15 @@ void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::R
     model.covariance[3] = varCr;
 }
 
-void buildSkinModel(const cv::Mat& frame, SkinModel& model)
+void buildSkinModel(const cv::Mat& frame, const std::vector<cv::Rect>& faces, SkinModel& model,
+                    Console& console)
 {
-    const cv::Mat copy = frame.clone();
+    if (faces.empty())
+        return;
     cv::Mat chroma;
-    cv::cvtColor(copy, chroma, cv::COLOR_BGR2YCrCb);
+    cv::cvtColor(frame, chroma, cv::COLOR_BGR2YCrCb);
     std::vector<cv::Mat> planes;
     cv::split(chroma, planes); // Y, Cr, Cb
-
-    cv::CascadeClassifier cascade;
-    if (!cascade.load("haarcascade_frontalface_alt.xml"))
-        return;
-
-    // The detector sees the colour copy, not the chroma image.
-    const std::vector<cv::Rect> faces = detectFaces(cascade, copy, 50);
     for (size_t i = 0; i < faces.size(); ++i)
-        measureFaceSkin(planes[1], planes[2], faces[i], int(i), model);
+        measureFaceSkin(planes[1], planes[2], faces[i], int(i), model, console);
 }

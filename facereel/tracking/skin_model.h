@@ -1,6 +1,9 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <vector>
+
+#include "../console.h"
 
 // Chroma statistics of the speaker's skin, in 8-bit channel units.
 // Index 0 is always Cb (blue difference), index 1 always Cr (red difference).
@@ -15,10 +18,10 @@ struct SkinModel {
 // BGR to YCrCb conversion, prints the face, means and covariance lines and
 // overwrites the model. Planes may be views with padded rows.
 void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::Rect& face,
-                     int faceIndex, SkinModel& model);
+                     int faceIndex, SkinModel& model, Console& console);
 
-// Detects frontal faces (at least 50 x 50) in the upright BGR frame with the
-// cascade "haarcascade_frontalface_alt.xml" of the working directory and
-// measures each face in turn; the last face's statistics remain. No face or no
-// cascade: the model is left as it is and nothing is printed.
-void buildSkinModel(const cv::Mat& frame, SkinModel& model);
+// Measures each face found in the upright BGR frame (detected with a minimum
+// size of 50 x 50) in turn; the last face's statistics remain. No face: the
+// model is left as it is and nothing is printed.
+void buildSkinModel(const cv::Mat& frame, const std::vector<cv::Rect>& faces, SkinModel& model,
+                    Console& console);

@@ -35,7 +35,7 @@ void normalize3(float v[3])
     }
 }
 
-void trackballStep(int x, int y, HeadRotation& rotation, TrackballState& state)
+void trackballStep(int x, int y, HeadRotation& rotation, TrackballState& state, Console& console)
 {
     float cur[3];
     mapToTrackball(x, y, 200, 200, cur);
@@ -51,10 +51,10 @@ void trackballStep(int x, int y, HeadRotation& rotation, TrackballState& state)
     }
     // A step without movement re-reports the last movement's rotation.
     normalize3(state.axis);
-    std::printf("angle and axis: %f %f %f %f\n", state.angle, state.axis[0], state.axis[1],
-                state.axis[2]);
+    console.print("angle and axis: %f %f %f %f\n", state.angle, state.axis[0], state.axis[1],
+                  state.axis[2]);
     // The angle stays in the trackball's own unit and is taken as radians.
     axisAngleToEuler(state.axis[0], state.axis[1], state.axis[2], state.angle, rotation);
-    std::printf("eular angles: %f %f %f\n", rotation.angle[0], rotation.angle[1],
-                rotation.angle[2]);
+    console.print("eular angles: %f %f %f\n", rotation.angle[0], rotation.angle[1],
+                  rotation.angle[2]);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "head_rotation.h"
+#include "../console.h"
 
 // Trackball memory of the whole run, zero at start and never reset: the
 // previous sphere vector and the angle and axis of the last step that moved.
@@ -21,4 +22,4 @@ void normalize3(float v[3]);
 // One rotation step for the head centre (x, y) on the 400 x 400 trackball at
 // (200, 200): updates the state, overwrites rotation, prints the angle/axis and
 // Euler angle lines.
-void trackballStep(int x, int y, HeadRotation& rotation, TrackballState& state);
+void trackballStep(int x, int y, HeadRotation& rotation, TrackballState& state, Console& console);

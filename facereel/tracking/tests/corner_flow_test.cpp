@@ -1,4 +1,5 @@
 #include "corner_flow.h"
+#include "tracking_oracles.h"
 #include "head_corners.h"
 
 #include "drawn_face.h"

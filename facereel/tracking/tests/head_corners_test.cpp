@@ -1,4 +1,5 @@
 #include "head_corners.h"
+#include "tracking_oracles.h"
 
 #include "drawn_face.h"
 

@@ -208,10 +208,11 @@ struct Estimator : StepRecords {
     }
     void run(HeadEllipse& searchWindow, const HeadEllipse& head, int position)
     {
-        TrackingContext ctx = context(position);
         testing::internal::CaptureStdout();
-        estimateHeadMotion(searchWindow, head, ctx);
+        estimateHeadMotion(searchWindow, head, prev, curr, window, records, console);
+        std::fflush(stdout);
         printed = testing::internal::GetCapturedStdout();
+        recordGesture(true, position);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "head_region.h"
+#include "tracking_oracles.h"
 
 #include "drawn_face.h"
 #include "step_records.h"
@@ -185,10 +186,12 @@ struct RegionStep : StepRecords {
     }
     void run(const cv::Mat& skin, HeadEllipse& searchWindow, HeadEllipse& head, int position)
     {
-        TrackingContext ctx = context(position);
         testing::internal::CaptureStdout();
-        trackHeadRegion(skin, contours, searchWindow, head, ctx);
+        const bool found = trackHeadRegion(skin, contours, searchWindow, head, prev, curr, window,
+                                           records, console);
+        std::fflush(stdout);
         printed = testing::internal::GetCapturedStdout();
+        recordGesture(found, position);
     }
 };
 

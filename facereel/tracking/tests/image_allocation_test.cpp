@@ -1,6 +1,7 @@
 #include "image_allocation.h"
 
 #include <gtest/gtest.h>
+#include <new>
 
 namespace {
 
@@ -16,12 +17,12 @@ TEST(CreateImageIfMissing, CreatesOnceAndKeepsAnExistingImage)
     EXPECT_EQ(slot.size(), cv::Size(64, 48));
 }
 
-TEST(CreateImageIfMissingDeathTest, UnobtainableMemoryEndsWithStatusMinusOne)
+// The driver turns this into the out-of-memory message and status -1.
+TEST(CreateImageIfMissing, UnobtainableMemoryThrowsBadAlloc)
 {
     cv::Mat slot;
-    EXPECT_EXIT(createImageIfMissing(slot, {1 << 30, 1 << 30}, CV_32FC1),
-                testing::ExitedWithCode(255),
-                "^Error: Couldn't allocate image\\. Out of memory\\?\n$");
+    EXPECT_THROW(createImageIfMissing(slot, {1 << 30, 1 << 30}, CV_32FC1), std::bad_alloc);
+    EXPECT_TRUE(slot.empty());
 }
 
 } // namespace

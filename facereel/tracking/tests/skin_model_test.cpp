@@ -1,6 +1,7 @@
 #include "skin_model.h"
 
 #include "drawn_face.h"
+#include "face_detection.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +39,8 @@ std::string measure(const cv::Mat& bgr, cv::Rect face, int index, SkinModel& mod
     cv::Mat cr, cb;
     chromaPlanes(bgr, cr, cb);
     testing::internal::CaptureStdout();
-    measureFaceSkin(cr, cb, face, index, model);
+    Console console;
+    measureFaceSkin(cr, cb, face, index, model, console);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -128,7 +130,8 @@ TEST(MeasureFaceSkin, PlanesWithPaddedRowsAreReadAtTheirOwnRows)
     ASSERT_FALSE(crView.isContinuous());
     SkinModel model;
     testing::internal::CaptureStdout();
-    measureFaceSkin(crView, cbView, face, 0, model);
+    Console console;
+    measureFaceSkin(crView, cbView, face, 0, model, console);
     testing::internal::GetCapturedStdout();
     const cv::Vec3b c = chromaOf(skin);
     EXPECT_EQ(model.mean[0], double(c[2]));
@@ -137,42 +140,29 @@ TEST(MeasureFaceSkin, PlanesWithPaddedRowsAreReadAtTheirOwnRows)
     EXPECT_EQ(model.covariance[3], 0.0);
 }
 
-// Runs a body in a fresh scratch working directory, optionally holding the
-// cascade file under its bare name.
-class ScratchDirectory : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("tracking-skin-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
-    void installCascade()
-    {
-        fs::copy_file(FACE_CASCADE_FILE, dir_ / "haarcascade_frontalface_alt.xml");
-    }
-    fs::path old_, dir_;
-};
-
-using BuildSkinModel = ScratchDirectory;
-
-TEST_F(BuildSkinModel, DetectedFaceIsReportedAndMeasured)
+// The faces the program hands the skin model: at least 50 px large.
+std::vector<cv::Rect> skinFaces(const cv::Mat& frame)
 {
-    installCascade();
+    cv::CascadeClassifier cascade(FACE_CASCADE_FILE);
+    return detectFaces(cascade, frame, 50);
+}
+
+// Builds the model with stdout captured.
+std::string build(const cv::Mat& frame, const std::vector<cv::Rect>& faces, SkinModel& model)
+{
+    Console console;
+    testing::internal::CaptureStdout();
+    buildSkinModel(frame, faces, model, console);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(BuildSkinModel, DetectedFaceIsReportedAndMeasured)
+{
     const cv::Mat frame = drawFace({320, 240}, {160, 125}, {55, 75});
     const cv::Mat untouched = frame.clone();
     SkinModel model;
-    testing::internal::CaptureStdout();
-    buildSkinModel(frame, model);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = build(frame, skinFaces(frame), model);
     EXPECT_EQ(cv::norm(frame, untouched, cv::NORM_INF), 0.0) << "caller's frame changed";
 
     const std::regex lines("in face 0: pt1.x= (\\d+) pt1.y= (\\d+) pt2.x= (\\d+) pt2.y= (\\d+)\n"
@@ -194,28 +184,16 @@ TEST_F(BuildSkinModel, DetectedFaceIsReportedAndMeasured)
     EXPECT_GT(model.covariance[0], 0.0); // eyes and mouth lie in the strip
 }
 
-TEST_F(BuildSkinModel, NoFaceOrNoCascadeLeavesModelAndPrintsNothing)
+TEST(BuildSkinModel, NoFaceLeavesModelAndPrintsNothing)
 {
-    const cv::Mat face = drawFace({320, 240}, {160, 125}, {55, 75});
     const cv::Mat blank(240, 320, CV_8UC3, cv::Scalar(60, 70, 60));
-    struct Case {
-        bool cascade;
-        const cv::Mat* frame;
-        const char* what;
-    } cases[] = {{false, &face, "cascade file absent"}, {true, &blank, "frame without a face"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.cascade && !fs::exists("haarcascade_frontalface_alt.xml"))
-            installCascade();
-        SkinModel model;
-        testing::internal::CaptureStdout();
-        buildSkinModel(*c.frame, model);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        for (double v : model.mean)
-            EXPECT_EQ(v, 0.0);
-        for (double v : model.covariance)
-            EXPECT_EQ(v, 0.0);
-    }
+    ASSERT_TRUE(skinFaces(blank).empty());
+    SkinModel model;
+    EXPECT_EQ(build(blank, skinFaces(blank), model), "");
+    for (double v : model.mean)
+        EXPECT_EQ(v, 0.0);
+    for (double v : model.covariance)
+        EXPECT_EQ(v, 0.0);
 }
 
 } // namespace

@@ -6,19 +6,21 @@
 
 #include <opencv2/core.hpp>
 
-#include "tracking_context.h"
+#include "files/gesture_file.h"
+#include "motion_records.h"
+#include "../console.h"
 
 // What one tracking step reads and writes besides the two ellipses, with the
-// head-gesture file kept in memory.
+// head-gesture lines the program would write kept in memory.
 struct StepRecords {
     cv::Mat prev, curr, window;
-    char* text = nullptr;
-    size_t length = 0;
-    std::FILE* file = open_memstream(&text, &length);
-    MotionModel motion;
-    HeadRotation rotation;
-    TrackballState trackball;
-    FlowPyramids pyramids;
+    MotionRecords records;
+    MotionModel& motion = records.motion;
+    HeadRotation& rotation = records.rotation;
+    TrackballState& trackball = records.trackball;
+    FlowPyramids& pyramids = records.pyramids;
+    Console console;
+    std::string gestureText;
 
     StepRecords(cv::Mat previous, cv::Mat current, cv::Mat windowMask)
         : prev(previous)
@@ -28,22 +30,15 @@ struct StepRecords {
     }
     StepRecords(const StepRecords&) = delete;
     StepRecords& operator=(const StepRecords&) = delete;
-    ~StepRecords()
+
+    // The gesture line of a step, as the program writes it: the motion when
+    // it was measured, zeros otherwise.
+    void recordGesture(bool measured, int position)
     {
-        std::fclose(file);
-        std::free(text);
+        const MotionModel zero;
+        gestureText += formatGestureLine(measured ? motion.a : zero.a, position);
     }
 
-    TrackingContext context(int position)
-    {
-        return TrackingContext {prev,   curr,     window,    file,    position,
-                                motion, rotation, trackball, pyramids};
-    }
-
-    // Everything written to the gesture file so far.
-    std::string gesture()
-    {
-        std::fflush(file);
-        return std::string(text, length);
-    }
+    // Every gesture line so far.
+    std::string gesture() const { return gestureText; }
 };

@@ -62,8 +62,10 @@ TEST(Normalize3, ScalesToUnitLengthAndLeavesZeroAlone)
 // Runs one step with stdout captured.
 std::string step(int x, int y, HeadRotation& rotation, TrackballState& state)
 {
+    Console console;
     testing::internal::CaptureStdout();
-    trackballStep(x, y, rotation, state);
+    trackballStep(x, y, rotation, state, console);
+    std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
 

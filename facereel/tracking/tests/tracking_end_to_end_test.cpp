@@ -3,6 +3,9 @@
 #include "fap/fap_file.h"
 #include "fap/fap_table.h"
 #include "fap/landmarks.h"
+#include "files/calibration_file.h"
+#include "files/landmark_file.h"
+#include "sentence_layout.h"
 
 #include <cmath>
 #include <cstdio>
@@ -73,13 +76,11 @@ Sentence runSentence(const std::string& motion, int number, int frames,
         "cd " + dir + " && '" + FACEREEL_BIN + "' " + std::to_string(number) + " > console.txt";
     EXPECT_EQ(std::system(run.c_str()), 0) << run;
 
-    s.gesture = numberLines(s.dir / "c:/head_gestures.dat");
-    char name[64];
-    std::snprintf(name, sizeof name, "arctic_a%04d_truth.txt", number);
-    for (const std::vector<double>& t : numberLines(s.dir / name))
+    const SentenceLayout layout {s.dir.string()};
+    s.gesture = numberLines(gesturePath(layout));
+    for (const std::vector<double>& t : numberLines(s.dir / (sentenceName(number) + "_truth.txt")))
         s.truth.push_back({int(t.at(0)), t.at(1), t.at(2), t.at(3), t.at(4)});
-    std::snprintf(name, sizeof name, "C:/Program Files/Zorvix/Faps/arctic_a%04d.fap", number);
-    const std::vector<std::vector<double>> fap = numberLines(s.dir / name);
+    const std::vector<std::vector<double>> fap = numberLines(fapPath(layout, number));
     for (size_t i = 2; i < fap.size(); i += 2)
         s.fapLines.push_back(fap[i]); // header, then mask/value pairs
     return s;
@@ -144,16 +145,16 @@ const int kLipFaps[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 51, 52, 53, 54, 55, 56
 std::vector<std::vector<double>> lipFaps(const Sentence& s, const std::vector<MotionModel>& models)
 {
     FapuSet fapus;
-    EXPECT_EQ(readFapus((s.dir / "D:/tomel/final/fapu-arctic_a0005_0050.asf").c_str(), fapus),
-              InputStatus::Ok);
+    const SentenceLayout layout {s.dir.string()};
+    CalibrationPoints calibration;
+    EXPECT_TRUE(readCalibrationFile(calibrationPath(layout), calibration).ok());
+    computeFapus(calibration.point, fapus);
     FapChannel table[kFapCount];
     buildFapTable(table, fapus);
     LandmarkSet prev, curr, features;
     std::vector<std::vector<double>> values;
     for (int k = 0; k < s.frames; ++k) {
-        char name[96];
-        std::snprintf(name, sizeof name, "d:/tomel/final/asfs/arctic_a%04d_%04d.asf", s.number, k);
-        EXPECT_EQ(readLandmarks((s.dir / name).c_str(), k == 0 ? prev : curr), InputStatus::Ok);
+        EXPECT_TRUE(readLandmarkFile(landmarkPath(layout, s.number, k), k == 0 ? prev : curr).ok());
         if (k == 0)
             initFapValues(prev, table, fapus);
         else

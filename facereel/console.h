@@ -1,0 +1,24 @@
+#pragma once
+// Every progress and diagnostic line of a run passes through one console, in
+// the order the steps print them; failures go to standard error, after the
+// progress lines written so far.
+#include <cstdio>
+
+class Console {
+public:
+    explicit Console(FILE* out = stdout, FILE* err = stderr)
+        : out_(out)
+        , err_(err)
+    {
+    }
+
+    // One progress line; the format ends with "\n".
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // One failure line "<program>: <text>\n" on the error stream.
+    void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void flush();
+
+private:
+    FILE* out_;
+    FILE* err_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The FAP animation file a talking-head player replays:
+//   "2.1 velka <frame rate> <frame count>"            header, once
+//   "<68 mask values 0/1>"                            per frame: which FAPs follow
+//   "<frame number> <one integer per FAP of the mask>" per frame, in FAP order
+// Every number is followed by one space.
+#include <string>
+#include <vector>
+
+#include "file_result.h"
+#include "text_output.h"
+
+constexpr int kFapCount = 68; // FAP numbers 1..68; FAP n is entry n - 1
+
+struct FapFrame {
+    int number = 0;
+    int mask[kFapCount] = {};  // 1: the value line carries this FAP
+    int value[kFapCount] = {}; // as stored (0 where the mask is 0)
+};
+
+struct FapStream {
+    std::string version = "2.1 velka";
+    double frameRate = 0;
+    int frameCount = 0; // as the header states
+    std::vector<FapFrame> frames;
+};
+
+FileResult readFapFile(const std::string& path, FapStream& stream);
+
+void writeFapHeader(TextOutput& out, double frameRate, int frameCount);
+void writeFapMaskLine(TextOutput& out, const int mask[kFapCount]);
+// The value line: the frame number, then value[n] for every n with mask[n].
+void writeFapValueLine(TextOutput& out, int number, const int mask[kFapCount],
+                       const int value[kFapCount]);

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "command_line.h"
+#include "driver.h"
+#include "sentence_layout.h"
+
+namespace {
+
+TEST(CommandLine, SentenceNumberReadLikeAtoi)
+{
+    const struct {
+        const char* arg; // nullptr: no argument
+        int expected;
+    } cases[] = {
+        {nullptr, 160},
+        {"5", 5},
+        {"0005", 5},
+        {"  \t42", 42},
+        {"42abc", 42},
+        {"+9", 9},
+        {"-7", -7},
+        {"abc", 0},
+        {"", 0},
+        {"- 3", 0},
+        {"3.9", 3},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg ? c.arg : "(none)");
+        char program[] = "facereel";
+        std::string arg = c.arg ? c.arg : "";
+        char* argv[] = {program, arg.data(), nullptr};
+        FacereelOptions options;
+        std::string error;
+        ASSERT_EQ(parseCommandLine(c.arg ? 2 : 1, argv, options, error), CommandLineAction::Run);
+        EXPECT_EQ(options.sentenceNumber, c.expected);
+    }
+}
+
+TEST(CommandLine, OptionsAndTheirErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        CommandLineAction action;
+        int sentence;
+        std::string root, gestureFile, error;
+    } cases[] = {
+        {{"12", "99"}, CommandLineAction::Run, 12, "", "", ""}, // further arguments ignored
+        {{"--root", "/data", "7"}, CommandLineAction::Run, 7, "/data", "", ""},
+        {{"7", "--root=/data"}, CommandLineAction::Run, 7, "/data", "", ""},
+        {{"--gesture-file", "g.dat"}, CommandLineAction::Run, 160, "", "g.dat", ""},
+        {{"-5"}, CommandLineAction::Run, -5, "", "", ""}, // a sentence, not an option
+        {{"--", "--7"}, CommandLineAction::Run, 0, "", "", ""},
+        {{"--help", "7"}, CommandLineAction::Help, 160, "", "", ""},
+        {{"7", "-h"}, CommandLineAction::Help, 7, "", "", ""},
+        {{"--verbose"}, CommandLineAction::Error, 160, "", "", "unknown option --verbose"},
+        {{"--root"}, CommandLineAction::Error, 160, "", "", "option --root needs a value"},
+        {{"--gesture-file="},
+         CommandLineAction::Error,
+         160,
+         "",
+         "",
+         "option --gesture-file needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<char*> argv {const_cast<char*>("facereel")};
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        FacereelOptions options;
+        std::string error;
+        EXPECT_EQ(parseCommandLine(int(argv.size()), argv.data(), options, error), c.action);
+        if (c.action == CommandLineAction::Error) {
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        EXPECT_EQ(options.sentenceNumber, c.sentence);
+        EXPECT_EQ(options.layout.root, c.root);
+        EXPECT_EQ(options.gestureFile, c.gestureFile);
+    }
+}
+
+TEST(SentenceLayout, PathsUnderTheWorkingDirectoryOrARoot)
+{
+    const SentenceLayout here;
+    EXPECT_EQ(videoPath(here, 160), "d:/tomel/final/videos/arctic_a0160.avi");
+    EXPECT_EQ(landmarkPath(here, 160, 0), "d:/tomel/final/asfs/arctic_a0160_0000.asf");
+    EXPECT_EQ(landmarkPath(here, 5, 12), "d:/tomel/final/asfs/arctic_a0005_0012.asf");
+    EXPECT_EQ(landmarkPath(here, 5, 12345), "d:/tomel/final/asfs/arctic_a0005_12345.asf");
+    EXPECT_EQ(fapPath(here, 0), "C:/Program Files/Zorvix/Faps/arctic_a0000.fap");
+    EXPECT_EQ(fapPath(here, -5), "C:/Program Files/Zorvix/Faps/arctic_a-005.fap");
+    EXPECT_EQ(calibrationPath(here), "D:/tomel/final/fapu-arctic_a0005_0050.asf");
+    EXPECT_EQ(gesturePath(here), "c:/head_gestures.dat");
+    EXPECT_EQ(cascadePath(here), "haarcascade_frontalface_alt.xml");
+
+    for (const char* root : {"/data/corpus", "/data/corpus/"}) {
+        const SentenceLayout there {root};
+        EXPECT_EQ(videoPath(there, 7), "/data/corpus/d:/tomel/final/videos/arctic_a0007.avi");
+        EXPECT_EQ(cascadePath(there), "/data/corpus/haarcascade_frontalface_alt.xml");
+        EXPECT_EQ(gesturePath(there), "/data/corpus/c:/head_gestures.dat");
+    }
+    // FFmpeg would read "d:" as a protocol name.
+    EXPECT_EQ(videoOpenName("d:/tomel/final/videos/a.avi"), "./d:/tomel/final/videos/a.avi");
+    EXPECT_EQ(videoOpenName("/abs/d:/a.avi"), "/abs/d:/a.avi");
+}
+
+TEST(Driver, ExceptionsThatEndTheRunGiveOneLineAndAStatus)
+{
+    const std::string oom = "Error: Couldn't allocate image. Out of memory?\n";
+    const struct {
+        const char* what;
+        std::exception_ptr error;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"allocation in OpenCV",
+         std::make_exception_ptr(
+             cv::Exception(cv::Error::StsNoMem, "Failed to allocate", "f", "x.cpp", 1)),
+         -1, oom},
+        {"allocation in the standard library", std::make_exception_ptr(std::bad_alloc()), -1, oom},
+        {"other OpenCV error",
+         std::make_exception_ptr(
+             cv::Exception(cv::Error::StsBadArg, "bad\nargument", "f", "x.cpp", 7)),
+         1, ""},
+        {"other exception", std::make_exception_ptr(std::runtime_error("broken")), 1,
+         "facereel: error: broken\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        testing::internal::CaptureStderr();
+        const int status = reportException(c.error, console);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        if (c.message.empty()) {
+            // OpenCV's text spans lines: reported on one line after the prefix.
+            EXPECT_EQ(printed.rfind("facereel: OpenCV error: ", 0), 0u) << printed;
+            EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+        } else {
+            EXPECT_EQ(printed, c.message);
+        }
+    }
+}
+
+} // namespace
