@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "transition_step.h"
@@ -12,8 +14,16 @@
 // The threads take chunks of states from a shared counter; the calling
 // thread never waits for a helper that has not started on the step (on a
 // busy machine it simply does the whole step itself). The helper lives for
-// one search and polls for the next step between steps, yielding the
-// processor.
+// one search and sleeps between steps; the calling thread sleeps only while
+// the helper finishes a chunk it has claimed. Nobody spins.
+//
+// A helper that is preempted in the middle of a chunk keeps the calling
+// thread waiting for a whole time slice of the scheduler. So the calling
+// thread keeps an account, in seconds: what the helper's states would have
+// cost it (its own time per state) minus what it spent waiting. When the
+// account falls below -LOSS_LIMIT the rest of the search runs on the calling
+// thread alone: on a busy machine two threads never cost more than one by
+// more than about that limit.
 class StepWorkers {
 public:
     StepWorkers();
@@ -36,8 +46,9 @@ private:
         double* currentCosts;
         int* backPointers;
     };
-    // Takes and runs chunks of the given step until none is left.
-    void work(std::uint64_t step);
+    // Takes and runs chunks of the given step until none is left; returns
+    // how many states it ran.
+    int work(std::uint64_t step);
     void helperLoop();
 
     Job job_ {};
@@ -48,7 +59,18 @@ private:
     // step's count.
     std::atomic<std::uint64_t> stepCount_ {0};
     std::atomic<int> done_ {0}; // states finished in the current step
-    std::atomic<bool> quit_ {false};
-    std::uint64_t step_ = 0;
+
+    // Hand-offs: the helper sleeps on `published` until the step number moves
+    // (or quit is set); the calling thread sleeps on `finished` until the
+    // chunks the helper claimed are done.
+    std::mutex mutex_;
+    std::condition_variable published_;
+    std::condition_variable finished_;
+    std::uint64_t publishedStep_ = 0; // guarded by mutex_
+    bool quit_ = false;               // guarded by mutex_
+
+    std::uint64_t step_ = 0; // calling thread only
+    double account_ = 0.0;   // seconds gained (lost, if negative) by sharing
+    bool sharing_ = true;    // false: the helper is no longer woken
     std::thread helper_;
 };
