@@ -27,8 +27,9 @@ endfunction()
 # add_octave_test(<test name> <script.m>)
 #
 # Runs an Octave script with the built modules on the load path. The script
-# fails the test by raising an error; tests/octave/octave_test_lib.m holds the
-# shared checks (exact printed text, exact error messages).
+# fails the test by raising an error or by not printing "OCTAVE TEST PASSED"
+# last; the expect_*.m files in tests/octave hold the shared checks (exact
+# results, printed text and error messages).
 function(add_octave_test test script)
   add_test(NAME ${test}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/octave/run-octave-test

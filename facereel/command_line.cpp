@@ -66,27 +66,21 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
 
 void printUsage(FILE* out)
 {
+    std::fputs("usage: facereel [--root DIR] [--gesture-file FILE] [sentence]\n"
+               "Measures MPEG-4 facial animation parameters (FAPs) and head gestures of one\n"
+               "recorded sentence (default 160). The sentence tree under DIR (default: the\n"
+               "working directory):\n",
+               out);
+    std::fputs(describeLayout("  ").c_str(), out);
     std::fputs(
-        "usage: facereel [--root DIR] [--gesture-file FILE] [sentence]\n"
-        "Measures MPEG-4 facial animation parameters (FAPs) and head gestures of one\n"
-        "recorded sentence (default 160).\n"
-        "\n"
-        "Reads, under DIR (default: the working directory):\n"
-        "  d:/tomel/final/videos/arctic_aNNNN.avi        the sentence video\n"
-        "  d:/tomel/final/asfs/arctic_aNNNN_KKKK.asf     72 landmarks of each frame K\n"
-        "  D:/tomel/final/fapu-arctic_a0005_0050.asf     the speaker's calibration points\n"
-        "  haarcascade_frontalface_alt.xml               the face detector\n"
-        "Writes:\n"
-        "  C:/Program Files/Zorvix/Faps/arctic_aNNNN.fap the smoothed FAP stream\n"
-        "  c:/head_gestures.dat                          one head motion line a frame\n"
-        "  (or FILE with --gesture-file), and progress lines on standard output.\n"
         "\n"
         "Options:\n"
         "  --root DIR           the directory that holds the sentence tree\n"
         "  --gesture-file FILE  where the gesture file goes (one per sentence in corpus runs)\n"
         "  -h, --help           this text\n"
+        "Progress lines go to standard output, one line per failure to standard error.\n"
         "Exit status: 0 done (also when the calibration file or a landmark file is\n"
         "missing: the files keep the frames written so far), 1 an input or output\n"
-        "failed (one line on standard error says which), 2 a bad option, 255 out of memory.\n",
+        "failed, 2 a bad option, 255 out of memory.\n",
         out);
 }

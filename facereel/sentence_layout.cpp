@@ -1,5 +1,6 @@
 #include "sentence_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -97,6 +98,30 @@ std::vector<std::string> layoutDirectories(const SentenceLayout& layout)
 {
     return {videoDirectory(layout), landmarkDirectory(layout), calibrationDirectory(layout),
             fapDirectory(layout), gestureDirectory(layout)};
+}
+
+std::string describeLayout(const char* indent)
+{
+    const SentenceLayout here;
+    const std::string sentence = "arctic_aNNNN";
+    const struct {
+        std::string path;
+        const char* what;
+    } entries[] = {
+        {videoDirectory(here) + "/" + sentence + ".avi", "the sentence video"},
+        {landmarkDirectory(here) + "/" + sentence + "_KKKK.asf", "72 landmarks of frame KKKK"},
+        {calibrationPath(here), "the speaker's calibration points"},
+        {cascadePath(here), "the face detector"},
+        {fapDirectory(here) + "/" + sentence + ".fap", "the smoothed FAP stream (written)"},
+        {gesturePath(here), "one head motion line a frame (written)"},
+    };
+    std::string text;
+    for (const auto& e : entries) {
+        std::string line = indent + e.path;
+        line.resize(std::max<size_t>(line.size() + 2, 50), ' ');
+        text += line + e.what + "\n";
+    }
+    return text;
 }
 
 std::string videoOpenName(const std::string& path)

@@ -32,6 +32,10 @@ std::string fapDirectory(const SentenceLayout& layout);
 std::string gestureDirectory(const SentenceLayout& layout);
 std::vector<std::string> layoutDirectories(const SentenceLayout& layout);
 
+// The tree as usage texts show it, one line an entry ("<indent><path>  <what>"),
+// NNNN standing for the sentence and KKKK for the frame.
+std::string describeLayout(const char* indent);
+
 // The name to hand the video reader: FFmpeg takes "d:" at the start of a
 // relative path for a protocol name, "./" keeps it a plain file name.
 std::string videoOpenName(const std::string& path);

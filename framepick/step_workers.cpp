@@ -15,7 +15,11 @@ StepWorkers::StepWorkers()
 
 StepWorkers::~StepWorkers()
 {
-    quit_.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    published_.notify_one();
     helper_.join();
 }
 
@@ -41,22 +45,30 @@ void StepWorkers::work(std::uint64_t step)
         const int end = std::min(job_.frames->currentCount, first + CHUNK);
         transitionStates(*job_.frames, *job_.settings, job_.joinWeights, *job_.scratch, first, end,
                          job_.currentCosts, job_.backPointers);
-        done_.fetch_add(end - first, std::memory_order_acq_rel);
+        if (done_.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == count) {
+            // The last chunk: taking the lock orders this with the calling
+            // thread's test of done_, so the wake-up cannot fall between its
+            // test and its sleep.
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+            }
+            finished_.notify_one();
+        }
     }
 }
 
 void StepWorkers::helperLoop()
 {
     std::uint64_t last = 0;
-    for (int idle = 0; !quit_.load(std::memory_order_acquire); ++idle) {
-        const std::uint64_t step = next_.load(std::memory_order_acquire) >> 32;
-        if (step != last) {
-            last = step;
-            idle = 0;
-            work(step);
-        } else if (idle > 1000) {
-            std::this_thread::yield();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            published_.wait(lock, [&] { return quit_ || publishedStep_ != last; });
+            if (quit_)
+                return;
+            last = publishedStep_;
         }
+        work(last);
     }
 }
 
@@ -70,8 +82,16 @@ void StepWorkers::run(const TransitionFrames& frames, const UnitSearchSettings& 
     ++step_;
     stepCount_.store(step_ << 32 | std::uint32_t(frames.currentCount), std::memory_order_release);
     next_.store(step_ << 32, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        publishedStep_ = step_;
+    }
+    published_.notify_one();
     work(step_);
-    while (done_.load(std::memory_order_acquire) < frames.currentCount) {
-        // Only a chunk the helper has claimed is left: it is being computed.
+    // Only chunks the helper has claimed can be left: sleep until they are done.
+    if (done_.load(std::memory_order_acquire) < frames.currentCount) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(
+            lock, [&] { return done_.load(std::memory_order_acquire) >= frames.currentCount; });
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "transition_step.h"
@@ -12,8 +14,8 @@
 // The threads take chunks of states from a shared counter; the calling
 // thread never waits for a helper that has not started on the step (on a
 // busy machine it simply does the whole step itself). The helper lives for
-// one search and polls for the next step between steps, yielding the
-// processor.
+// one search and sleeps between steps; the calling thread sleeps only while
+// the helper finishes a chunk it has claimed. Nobody spins.
 class StepWorkers {
 public:
     StepWorkers();
@@ -48,7 +50,16 @@ private:
     // step's count.
     std::atomic<std::uint64_t> stepCount_ {0};
     std::atomic<int> done_ {0}; // states finished in the current step
-    std::atomic<bool> quit_ {false};
-    std::uint64_t step_ = 0;
+
+    // Hand-offs: the helper sleeps on `published` until the step number moves
+    // (or quit is set); the calling thread sleeps on `finished` until the
+    // chunks the helper claimed are done.
+    std::mutex mutex_;
+    std::condition_variable published_;
+    std::condition_variable finished_;
+    std::uint64_t publishedStep_ = 0; // guarded by mutex_
+    bool quit_ = false;               // guarded by mutex_
+
+    std::uint64_t step_ = 0; // calling thread only
     std::thread helper_;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "instruction_set.h"
 #include "join_cost.h"
 
 // The step gives, for each current state, exactly the previous state that a
@@ -212,18 +213,6 @@ __attribute__((target("avx512f"))) void scanUnweightedAvx512(SCAN_ARGS)
     scanStates<false>(SCAN_PASS);
 }
 
-bool hasAvx512()
-{
-    static const bool yes = __builtin_cpu_supports("avx512f");
-    return yes;
-}
-
-bool hasAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 } // namespace
 
 void prepareTransition(const TransitionFrames& f, int joinFeatureCount, TransitionScratch& scratch)
@@ -281,12 +270,18 @@ void transitionStates(const TransitionFrames& frames, const UnitSearchSettings& 
                       const double* joinWeights, const TransitionScratch& scratch, int first,
                       int end, double* currentCosts, int* backPointers)
 {
-    auto scan = joinWeights ? (hasAvx512() ? scanWeightedAvx512
-                               : hasAvx2() ? scanWeightedAvx2
-                                           : scanWeighted)
-                            : (hasAvx512() ? scanUnweightedAvx512
-                               : hasAvx2() ? scanUnweightedAvx2
-                                           : scanUnweighted);
+    const bool weighted = joinWeights != nullptr;
+    auto scan = weighted ? scanWeighted : scanUnweighted;
+    switch (selectedInstructionSet()) {
+    case InstructionSet::avx512:
+        scan = weighted ? scanWeightedAvx512 : scanUnweightedAvx512;
+        break;
+    case InstructionSet::avx2:
+        scan = weighted ? scanWeightedAvx2 : scanUnweightedAvx2;
+        break;
+    case InstructionSet::sse2:
+        break;
+    }
     scan(frames, settings, joinWeights, scratch, first, end, currentCosts, backPointers);
 }
 

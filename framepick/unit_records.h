@@ -40,6 +40,7 @@ struct UnitSearchSettings {
     int nBest = 0;              // 0: plain search; else states per frame
     bool repeatRule = true;     // same frame of the same recording costs 1e7
     bool stepTargetCost = true; // add the target cost at every step
+    bool helperThread = true;   // false: the calling thread alone (for comparison)
 };
 
 struct UnitSearchResult {

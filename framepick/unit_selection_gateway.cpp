@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,9 +102,86 @@ std::vector<double> resolveWeights(int nrhs, const mxArray* prhs[], int argument
     return weights;
 }
 
+// The name of one database frame: a file name string or a real number.
+bool readName(const mxArray* name, RecordingName& out)
+{
+    if (name != nullptr && mxIsChar(name)) {
+        std::unique_ptr<char, void (*)(void*)> text(mxArrayToString(name), mxFree);
+        out.isText = true;
+        out.text = text ? text.get() : "";
+        return true;
+    }
+    if (!isRealNumber(name))
+        return false;
+    out.value = mxGetScalar(name);
+    return true;
+}
+
+// The cell form: target{i} is a structure with name, mfcc and index.
+void readCellDatabase(const mxArray* targetArray, int mfccNeeded,
+                      std::vector<DatabaseFrame>& database, std::vector<RecordingName>& names)
+{
+    static const char* const targetFields[3] = {"name", "mfcc", "index"};
+    for (size_t i = 0; i < database.size(); ++i) {
+        const mxArray* s = structureCell(targetArray, i, "target", targetFields);
+        const mxArray* mfcc = mxGetField(s, 0, "mfcc");
+        const mxArray* index = mxGetField(s, 0, "index");
+        if (!readName(mxGetField(s, 0, "name"), names[i]))
+            failWith("target{%zu}.name must be a file name string or a real number", i + 1);
+        if (!isRealDouble(mfcc) || mxGetNumberOfElements(mfcc) < size_t(mfccNeeded))
+            failWith("target{%zu}.mfcc must hold at least %d real double values", i + 1,
+                     mfccNeeded);
+        if (!isRealNumber(index))
+            failWith("target{%zu}.index must be a real number", i + 1);
+        database[i].mfcc = mxGetPr(mfcc);
+        database[i].index = mxGetScalar(index);
+    }
+}
+
+// The packed form: one 1 x 1 structure whose mfcc holds frame i in column i,
+// with name (numbers, or a cell array of strings) and index, one per frame.
+void readPackedDatabase(const mxArray* targetArray, int mfccNeeded,
+                        std::vector<DatabaseFrame>& database, std::vector<RecordingName>& names)
+{
+    const mxArray* mfcc = mxGetField(targetArray, 0, "mfcc");
+    const mxArray* name = mxGetField(targetArray, 0, "name");
+    const mxArray* index = mxGetField(targetArray, 0, "index");
+    const size_t count = database.size();
+    const size_t rows = mxGetM(mfcc);
+    if (rows < size_t(mfccNeeded))
+        failWith("target.mfcc must have at least %d rows (one column per database frame)",
+                 mfccNeeded);
+    if (mxIsCell(name)) {
+        if (mxGetNumberOfElements(name) != count)
+            failWith("target.name must hold one name per database frame (%zu), not %zu", count,
+                     mxGetNumberOfElements(name));
+        for (size_t i = 0; i < count; ++i)
+            if (!readName(mxGetCell(name, i), names[i]))
+                failWith("target.name{%zu} must be a file name string or a real number", i + 1);
+    } else {
+        if (!isRealDouble(name) || mxGetNumberOfElements(name) != count)
+            failWith("target.name must be a real double vector or a cell array of strings with "
+                     "one name per database frame (%zu)",
+                     count);
+        const double* values = mxGetPr(name);
+        for (size_t i = 0; i < count; ++i)
+            names[i].value = values[i];
+    }
+    if (!isRealDouble(index) || mxGetNumberOfElements(index) != count)
+        failWith("target.index must be a real double vector with one value per database frame "
+                 "(%zu)",
+                 count);
+    const double* features = mxGetPr(mfcc);
+    const double* indices = mxGetPr(index);
+    for (size_t i = 0; i < count; ++i) {
+        database[i].mfcc = features + i * rows;
+        database[i].index = indices[i];
+    }
+}
+
 } // namespace
 
-void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray* plhs[], int nrhs,
+void unitSelectionGateway(UnitSelectionVariant variant, int nlhs, mxArray* plhs[], int nrhs,
                           const mxArray* prhs[])
 {
     if (nrhs == 0) {
@@ -113,6 +191,8 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray* plhs[], in
     }
     if (nrhs < 3)
         return;
+    // The host has room for max(nlhs, 1) outputs; only the first is made.
+    requireOutputCount(nlhs, 1, "stateSequence");
     const bool second = variant == UnitSelectionVariant::framepick2;
 
     // Shapes and types first: nothing is printed for a malformed argument.
@@ -121,18 +201,38 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray* plhs[], in
         failWith(
             "source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]");
     checkCellRow(clusterArray, "cluster", "numberOfClusters");
-    checkCellRow(targetArray, "target", "numberOfFramesInDatabase");
+    // target: a cell array of structures, or the packed 1 x 1 structure.
+    const bool packed = mxIsStruct(targetArray);
+    if (packed) {
+        if (mxGetNumberOfElements(targetArray) != 1)
+            failWith("target given as a structure must be 1 x 1, with fields mfcc, name and "
+                     "index holding one column or value per database frame");
+        for (const char* field : {"mfcc", "name", "index"})
+            if (mxGetField(targetArray, 0, field) == nullptr)
+                failWith("target has no field '%s'", field);
+        const mxArray* mfcc = mxGetField(targetArray, 0, "mfcc");
+        if (!isRealDouble(mfcc) || mxGetNumberOfElements(mfcc) == 0)
+            failWith("target.mfcc must be a non-empty real double matrix "
+                     "[numberOfMFCC x numberOfFramesInDatabase]");
+    } else {
+        checkCellRow(targetArray, "target", "numberOfFramesInDatabase");
+    }
     static const char* const clusterFields[3] = {"center", "frames", "size"};
     static const char* const targetFields[3] = {"name", "mfcc", "index"};
 
     const int numberOfFeatures = int(mxGetM(sourceArray));
     const int numberOfFrames = int(mxGetN(sourceArray));
     const int numberOfClusters = int(mxGetN(clusterArray));
-    const int numberOfFramesInDatabase = int(mxGetN(targetArray));
+    const mxArray* packedMfcc = packed ? mxGetField(targetArray, 0, "mfcc") : nullptr;
+    const int numberOfFramesInDatabase = int(packed ? mxGetN(packedMfcc) : mxGetN(targetArray));
     int numberOfMFCC = numberOfFeatures;
     if (second) {
-        const mxArray* first = structureCell(targetArray, 0, "target", targetFields);
-        numberOfMFCC = int(mxGetM(mxGetField(first, 0, "mfcc")));
+        if (packed) {
+            numberOfMFCC = int(mxGetM(packedMfcc));
+        } else {
+            const mxArray* first = structureCell(targetArray, 0, "target", targetFields);
+            numberOfMFCC = int(mxGetM(mxGetField(first, 0, "mfcc")));
+        }
     }
     // What the distances read of every database vector.
     const int mfccNeeded = second ? std::max(numberOfFeatures, numberOfMFCC) : numberOfFeatures;
@@ -180,27 +280,10 @@ void unitSelectionGateway(UnitSelectionVariant variant, int, mxArray* plhs[], in
     // Database frames: feature vectors in place; names as numbers or texts.
     std::vector<DatabaseFrame> database(static_cast<size_t>(numberOfFramesInDatabase));
     std::vector<RecordingName> names(static_cast<size_t>(numberOfFramesInDatabase));
-    for (int i = 0; i < numberOfFramesInDatabase; ++i) {
-        const mxArray* s = structureCell(targetArray, size_t(i), "target", targetFields);
-        const mxArray* name = mxGetField(s, 0, "name");
-        const mxArray* mfcc = mxGetField(s, 0, "mfcc");
-        const mxArray* index = mxGetField(s, 0, "index");
-        if (mxIsChar(name)) {
-            std::unique_ptr<char, void (*)(void*)> text(mxArrayToString(name), mxFree);
-            names[size_t(i)].isText = true;
-            names[size_t(i)].text = text ? text.get() : "";
-        } else if (isRealNumber(name)) {
-            names[size_t(i)].value = mxGetScalar(name);
-        } else {
-            failWith("target{%d}.name must be a file name string or a real number", i + 1);
-        }
-        if (!isRealDouble(mfcc) || mxGetNumberOfElements(mfcc) < size_t(mfccNeeded))
-            failWith("target{%d}.mfcc must hold at least %d real double values", i + 1, mfccNeeded);
-        if (!isRealNumber(index))
-            failWith("target{%d}.index must be a real number", i + 1);
-        database[size_t(i)].mfcc = mxGetPr(mfcc);
-        database[size_t(i)].index = mxGetScalar(index);
-    }
+    if (packed)
+        readPackedDatabase(targetArray, mfccNeeded, database, names);
+    else
+        readCellDatabase(targetArray, mfccNeeded, database, names);
     const std::vector<double> nameValues = recordingNameValues(names);
     for (int i = 0; i < numberOfFramesInDatabase; ++i)
         database[size_t(i)].name = nameValues[size_t(i)];

@@ -79,7 +79,7 @@ UnitSearchResult viterbiSearch(const SourceFrames& source, const UnitCluster* cl
     // large clusters); narrow ones run on the calling thread alone, and so
     // does the whole search when no thread can be had.
     std::unique_ptr<StepWorkers> workers;
-    if (double(widest) * double(widest) >= PARALLEL_STEP_PAIRS) {
+    if (settings.helperThread && double(widest) * double(widest) >= PARALLEL_STEP_PAIRS) {
         try {
             workers = std::make_unique<StepWorkers>();
         } catch (const std::system_error&) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host_args.h"
+#include "argument_checks.h"
 #include "mex.h"
 #include "splitlev.h"
 

@@ -36,6 +36,8 @@ mxArray* mxGetField(const mxArray* array, size_t index, const char* name);
 
 /* Class tests used to check arguments before reading them. */
 bool mxIsDouble(const mxArray* array);
+bool mxIsNumeric(const mxArray* array);
+bool mxIsLogical(const mxArray* array);
 bool mxIsChar(const mxArray* array);
 bool mxIsCell(const mxArray* array);
 bool mxIsStruct(const mxArray* array);

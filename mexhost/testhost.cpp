@@ -11,15 +11,18 @@
 #include <stdexcept>
 
 struct mxArray_tag {
-    enum Kind { Double, Char, Cell, Struct } kind = Double;
+    enum Kind { Double, Char, Cell, Struct, FunctionHandle } kind = Double;
     size_t rows = 0;
     size_t columns = 0;
     bool complex = false;
     bool sparse = false;
+    std::string className = "double"; // numeric arrays of another class: data, not double
     std::vector<double> data;
     std::string text;
     std::vector<std::unique_ptr<mxArray_tag>> cells;
-    std::vector<std::pair<std::string, std::unique_ptr<mxArray_tag>>> fields;
+    // Structures: element e's field f at values[e * names.size() + f].
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<mxArray_tag>> values;
 };
 
 namespace {
@@ -69,7 +72,7 @@ size_t mxGetNumberOfElements(const mxArray* a)
 
 double* mxGetPr(const mxArray* a)
 {
-    if (a->kind != mxArray_tag::Double || a->data.empty())
+    if (a->kind != mxArray_tag::Double || a->className != "double" || a->data.empty())
         return nullptr;
     return const_cast<double*>(a->data.data());
 }
@@ -95,17 +98,25 @@ mxArray* mxGetCell(const mxArray* a, size_t index)
 
 mxArray* mxGetField(const mxArray* a, size_t index, const char* name)
 {
-    if (a->kind != mxArray_tag::Struct || index != 0)
+    if (a->kind != mxArray_tag::Struct || index >= a->rows * a->columns)
         return nullptr;
-    for (auto& f : a->fields)
-        if (f.first == name)
-            return f.second.get();
+    for (size_t f = 0; f < a->names.size(); ++f)
+        if (a->names[f] == name)
+            return a->values[index * a->names.size() + f].get();
     return nullptr;
 }
 
 bool mxIsDouble(const mxArray* a)
 {
-    return a->kind == mxArray_tag::Double;
+    return a->kind == mxArray_tag::Double && a->className == "double";
+}
+bool mxIsNumeric(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Double && a->className != "logical";
+}
+bool mxIsLogical(const mxArray* a)
+{
+    return a->kind == mxArray_tag::Double && a->className == "logical";
 }
 bool mxIsChar(const mxArray* a)
 {
@@ -144,6 +155,11 @@ void mxFree(void* memory)
 
 mxArray* mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexity)
 {
+    // A host refuses a matrix it cannot hold with an error of the call (GNU
+    // Octave: "out of memory or dimension too large for Octave's index type").
+    constexpr size_t MOST = size_t(1) << 28;
+    if (columns != 0 && rows > MOST / columns)
+        throw HostError {"out of memory or dimension too large for Octave's index type"};
     auto a = makeDouble(rows, columns);
     a->complex = complexity == mxCOMPLEX;
     mxArray* raw = a.get();
@@ -267,13 +283,45 @@ mxArray* Workspace::cell(size_t rows, size_t columns, const std::vector<mxArray*
 
 mxArray* Workspace::structure(const std::vector<std::pair<std::string, mxArray*>>& fields)
 {
+    std::vector<std::string> names;
+    std::vector<mxArray*> values;
+    for (auto& f : fields) {
+        names.push_back(f.first);
+        values.push_back(f.second);
+    }
+    return structArray(1, 1, names, values);
+}
+
+mxArray* Workspace::structArray(size_t rows, size_t columns, const std::vector<std::string>& names,
+                                const std::vector<mxArray*>& values)
+{
+    if (values.size() != rows * columns * names.size())
+        throw std::logic_error("testhost: structure size mismatch");
     auto a = std::make_unique<mxArray_tag>();
     a->kind = mxArray_tag::Struct;
+    a->rows = rows;
+    a->columns = columns;
+    a->names = names;
+    for (mxArray* v : values)
+        a->values.push_back(v ? impl_->take(v) : makeDouble(0, 0));
+    return impl_->keep(std::move(a));
+}
+
+mxArray* Workspace::functionHandle()
+{
+    auto a = std::make_unique<mxArray_tag>();
+    a->kind = mxArray_tag::FunctionHandle;
     a->rows = 1;
     a->columns = 1;
-    for (auto& f : fields)
-        a->fields.emplace_back(f.first, impl_->take(f.second));
     return impl_->keep(std::move(a));
+}
+
+mxArray* Workspace::numeric(const std::string& className, size_t rows, size_t columns,
+                            const std::vector<double>& values)
+{
+    mxArray* a = matrix(rows, columns, values);
+    a->className = className;
+    return a;
 }
 
 CallResult::CallResult(CallResult&& o) noexcept

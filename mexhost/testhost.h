@@ -37,6 +37,19 @@ public:
     mxArray* cell(size_t rows, size_t columns, const std::vector<mxArray*>& cells);
     // 1 x 1 structure with the given fields (arrays made here).
     mxArray* structure(const std::vector<std::pair<std::string, mxArray*>>& fields);
+    // rows x columns structure array: every element has the named fields;
+    // values holds element 0's fields, then element 1's, ... (null: an empty
+    // field, [] as the host shows it).
+    mxArray* structArray(size_t rows, size_t columns, const std::vector<std::string>& names,
+                         const std::vector<mxArray*>& values);
+    // A real numeric array of another class ("single", "int32", "logical",
+    // ...): read as numbers by mxGetScalar, but not double, so mxGetPr gives
+    // no data.
+    mxArray* numeric(const std::string& className, size_t rows, size_t columns,
+                     const std::vector<double>& values);
+    // A function handle: none of the classes above; mxGetScalar fails on it
+    // as GNU Octave's does.
+    mxArray* functionHandle();
 
 private:
     struct Impl;

@@ -77,4 +77,25 @@ TEST(TestHost, ArraysReadLikeTheHost)
     EXPECT_TRUE(mxIsSparse(ws.sparseMatrix(2, 2)));
 }
 
+TEST(TestHost, StructureArraysAndOtherNumericClasses)
+{
+    testhost::Workspace ws;
+    mxArray* s =
+        ws.structArray(1, 2, {"a", "b"}, {ws.scalar(1), nullptr, ws.scalar(3), ws.text("x")});
+    EXPECT_EQ(mxGetNumberOfElements(s), 2u);
+    EXPECT_EQ(mxGetScalar(mxGetField(s, 1, "a")), 3.0);
+    EXPECT_EQ(mxGetNumberOfElements(mxGetField(s, 0, "b")), 0u);
+    EXPECT_EQ(mxGetField(s, 2, "a"), nullptr);
+    mxArray* i = ws.numeric("int32", 1, 2, {7, 8});
+    EXPECT_FALSE(mxIsDouble(i));
+    EXPECT_EQ(mxGetScalar(i), 7.0);
+    EXPECT_EQ(mxGetPr(i), nullptr);
+    EXPECT_TRUE(mxIsNumeric(i));
+    mxArray* b = ws.numeric("logical", 1, 1, {1});
+    EXPECT_TRUE(mxIsLogical(b));
+    EXPECT_FALSE(mxIsNumeric(b));
+    mxArray* f = ws.functionHandle();
+    EXPECT_FALSE(mxIsNumeric(f) || mxIsLogical(f) || mxIsChar(f) || mxIsCell(f) || mxIsStruct(f));
+}
+
 } // namespace

@@ -34,18 +34,17 @@ struct Options {
 
 void usage(FILE* out)
 {
-    std::fprintf(
-        out,
-        "usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
-        "                     [--motion still|translate|rotate|scale|rigid|talk|open|full]\n"
-        "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--cascade FILE]\n"
-        "Writes the input tree of one synthetic talking-head sentence into DIR\n"
-        "(default .): d:/tomel/final/videos/arctic_aNNNN.avi,\n"
-        "d:/tomel/final/asfs/arctic_aNNNN_KKKK.asf, D:/tomel/final/fapu-arctic_a0005_0050.asf,\n"
-        "haarcascade_frontalface_alt.xml, the output directories C:/Program Files/Zorvix/Faps/\n"
-        "and c:/, and arctic_aNNNN_truth.txt (the motion and mouth opening of each frame).\n"
-        "Defaults: sentence 160, 25 frames, 320x240, motion talk, seed 1, mjpg, 25 fps.\n"
-        "Frames: at least 1; size: at least 64x64 (the face must fit the picture).\n");
+    std::fputs("usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
+               "                     [--motion still|translate|rotate|scale|rigid|talk|open|full]\n"
+               "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--cascade FILE]\n"
+               "Writes the input tree of one synthetic talking-head sentence into DIR (default\n"
+               ".), with the output directories facereel writes into:\n",
+               out);
+    std::fputs(describeLayout("  ").c_str(), out);
+    std::fputs("and arctic_aNNNN_truth.txt (the motion and mouth opening of each frame).\n"
+               "Defaults: sentence 160, 25 frames, 320x240, motion talk, seed 1, mjpg, 25 fps.\n"
+               "Frames: at least 1; size: at least 64x64 (the face must fit the picture).\n",
+               out);
 }
 
 // Whole-string numbers only: "12x" or "" is not a number.

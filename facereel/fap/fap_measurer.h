@@ -15,11 +15,11 @@ public:
     void measure(const MotionModel& motion, int width, int height, const LandmarkSet& current);
 
     const FapChannel* channels() const { return listOfFaps_; }
-    const LandmarkSet& previousFrame() const { return featuresInPrevFrame_; }
+    const LandmarkSet& previousFrame() const { return previousLandmarks_; }
 
 private:
     FapuSet fapus_;
     FapChannel listOfFaps_[kFapCount] = {};
-    LandmarkSet featuresInPrevFrame_;
-    LandmarkSet features_; // displacements of the latest frame
+    LandmarkSet previousLandmarks_;
+    LandmarkSet displacements_; // of the latest frame
 };

@@ -16,8 +16,8 @@ void initFapValues(const LandmarkSet& landmarks, FapChannel listOfFaps[kFapCount
 }
 
 void measureFaps(const MotionModel& motionModel, int width, int height,
-                 LandmarkSet& featuresInPrevFrame, const LandmarkSet& featuresInCurrFrame,
-                 LandmarkSet& features, FapChannel listOfFaps[kFapCount])
+                 LandmarkSet& previousLandmarks, const LandmarkSet& currentLandmarks,
+                 LandmarkSet& displacements, FapChannel listOfFaps[kFapCount])
 {
     const MotionModel m = motionModel;
     const float* a = m.a;
@@ -25,22 +25,22 @@ void measureFaps(const MotionModel& motionModel, int width, int height,
     const int hh = height / 2;
 
     for (int j = 0; j < kLandmarkCount; ++j) {
-        const LandmarkPoint p = featuresInPrevFrame.point[j];
-        const LandmarkPoint q = featuresInCurrFrame.point[j];
+        const LandmarkPoint p = previousLandmarks.point[j];
+        const LandmarkPoint q = currentLandmarks.point[j];
         // Pixel coordinates about the image centre, kept in single precision
         // as the motion model itself is.
         const float x = static_cast<float>(width * p.x - hw);
         const float y = static_cast<float>(height * p.y - hh);
         const float xm = hw + (x + a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y);
         const float ym = hh + (y + a[3] + a[4] * x + a[5] * y - a[7] * y * y - a[6] * x * y);
-        features.point[j].x = q.x - static_cast<double>(xm) / width;
-        features.point[j].y = q.y - static_cast<double>(ym) / height;
-        featuresInPrevFrame.point[j] = q;
+        displacements.point[j].x = q.x - static_cast<double>(xm) / width;
+        displacements.point[j].y = q.y - static_cast<double>(ym) / height;
+        previousLandmarks.point[j] = q;
     }
 
     for (int i = 0; i < kFapCount; ++i) {
         FapChannel& row = listOfFaps[i];
-        const LandmarkPoint d = features.point[row.landmark];
+        const LandmarkPoint d = displacements.point[row.landmark];
         if (row.axis == 'x')
             row.value = row.value + d.x / row.unit;
         else if (row.axis == 'y')

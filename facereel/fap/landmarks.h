@@ -7,9 +7,9 @@
 void initFapValues(const LandmarkSet& landmarks, FapChannel listOfFaps[kFapCount], FapuSet fapus);
 
 // One frame of measurement: moves the previous landmarks by the head motion,
-// takes the displacement to the current ones into `features`, accumulates it
+// takes the displacement to the current ones into `displacements`, accumulates it
 // in FAPU into every row of `listOfFaps` and makes the current landmarks the
 // previous ones. `width` and `height` are the frame size in pixels.
 void measureFaps(const MotionModel& motionModel, int width, int height,
-                 LandmarkSet& featuresInPrevFrame, const LandmarkSet& featuresInCurrFrame,
-                 LandmarkSet& features, FapChannel listOfFaps[kFapCount]);
+                 LandmarkSet& previousLandmarks, const LandmarkSet& currentLandmarks,
+                 LandmarkSet& displacements, FapChannel listOfFaps[kFapCount]);

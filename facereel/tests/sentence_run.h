@@ -101,7 +101,7 @@ inline std::string calibrationFile(const ScratchDir& dir)
     return calibrationPath(layoutOf(dir));
 }
 
-// Reads `count` number pairs of a landmark or calibration file.
+// Every number of a landmark or calibration file, x and y alternating.
 inline std::vector<double> readPairs(const std::string& path)
 {
     std::ifstream in(path);

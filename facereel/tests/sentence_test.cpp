@@ -106,10 +106,9 @@ struct Truth {
 
 Truth readTruth(const ScratchDir& dir, int sentence)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "arctic_a%04d_truth.txt", sentence);
     Truth t;
-    for (const std::string& line : splitLines(readText(dir.file(name)))) {
+    for (const std::string& line :
+         splitLines(readText(dir.file(sentenceName(sentence) + "_truth.txt")))) {
         if (line.empty() || line[0] == '#')
             continue;
         std::vector<double> row;
@@ -375,8 +374,8 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
          -2, 0},
         {"gesture file cannot be opened",
          [&](const ScratchDir& d) { removePath(d.file(gestureDirectory(here))); }, 1, false,
-         "facereel: cannot open c:/head_gestures.dat for writing: No such file or directory\n", -2,
-         -1},
+         "facereel: cannot open " + gesturePath(here) + " for writing: No such file or directory\n",
+         -2, -1},
         {"cascade missing", [&](const ScratchDir& d) { removePath(d.file(cascadePath(here))); }, 1,
          false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, 0},
         {"cascade that is no cascade",
@@ -390,8 +389,8 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
          false, "facereel: cannot open the video " + video + "\n", -2, 0},
         {"FAP directory missing",
          [&](const ScratchDir& d) { removePath(d.file(fapDirectory(here))); }, 1, false,
-         "facereel: cannot open C:/Program Files/Zorvix/Faps/arctic_a0005.fap for writing: No "
-         "such file or directory\n",
+         "facereel: cannot open " + fapPath(here, kSentence) +
+             " for writing: No such file or directory\n",
          -2, 0},
         {"no face in the first frame", [](const ScratchDir& d) { writeBlankVideo(d, 3); }, 1, false,
          "facereel: no face found in the first frame of " + video + "\n", -1, 1},
@@ -479,11 +478,11 @@ TEST(Failures, VideoEndingBeforeItsCountEndsTheRunCleanly)
     std::vector<std::string> err = splitLines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     std::smatch m;
-    ASSERT_TRUE(
-        std::regex_match(err[0], m,
-                         std::regex("facereel: the video d:/tomel/final/videos/arctic_a0005.avi "
-                                    "delivered no frame ([0-9]+) "
-                                    "\\(frame count 12\\); stopping there")));
+    ASSERT_TRUE(std::regex_match(err[0], m,
+                                 std::regex("facereel: the video " +
+                                            videoPath(SentenceLayout {}, kSentence) +
+                                            " delivered no frame ([0-9]+) "
+                                            "\\(frame count 12\\); stopping there")));
     const int delivered = std::stoi(m[1]);
     EXPECT_GT(delivered, 1);
     EXPECT_LT(delivered, frames);

@@ -24,14 +24,14 @@ void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, cons
     cv::ellipse(windowMask, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED,
                 cv::LINE_AA);
 
-    std::vector<cv::Point2f> featuresA, featuresB;
-    findHeadCorners(prev, windowMask, head, featuresA);
-    const int n = int(featuresA.size());
+    std::vector<cv::Point2f> cornersInPrev, cornersInCurr;
+    findHeadCorners(prev, windowMask, head, cornersInPrev);
+    const int n = int(cornersInPrev.size());
     if (n > 0)
-        trackCorners(prev, currGray, featuresA, featuresB, records.pyramids);
+        trackCorners(prev, currGray, cornersInPrev, cornersInCurr, records.pyramids);
     // Lost corners are kept: only the step length decides (see fitMotionModel).
     MotionModel motion;
-    fitMotionModel(featuresA.data(), featuresB.data(), n, prev.cols, prev.rows, motion);
+    fitMotionModel(cornersInPrev.data(), cornersInCurr.data(), n, prev.cols, prev.rows, motion);
 
     const cv::Point newCenter = predictCenter(motion, searchWindow.center, prev.cols, prev.rows);
     trackballStep(newCenter.x, newCenter.y, records.rotation, records.trackball, console);

@@ -25,9 +25,9 @@ void fitMotionModel(const cv::Point2f* from, const cv::Point2f* to, int n, int w
         float* r1 = A.ptr<float>(2 * i + 1);
         const float row0[8] = {1, x, y, 0, 0, 0, -(x * x), -(x * y)};
         const float row1[8] = {0, 0, 0, 1, x, y, -(x * y), -(y * y)};
-        for (int k = 0; k < 8; ++k) {
-            r0[k] = row0[k];
-            r1[k] = row1[k];
+        for (int c = 0; c < 8; ++c) {
+            r0[c] = row0[c];
+            r1[c] = row1[c];
         }
         const float dx = to[i].x - from[i].x;
         const float dy = to[i].y - from[i].y;
@@ -36,8 +36,8 @@ void fitMotionModel(const cv::Point2f* from, const cv::Point2f* to, int n, int w
         b.at<float>(2 * i + 1) = moved ? dy : 0.0f;
     }
     cv::solve(A, b, s, cv::DECOMP_SVD);
-    for (int k = 0; k < 8; ++k)
-        motion.a[k] = s.at<float>(k);
+    for (int c = 0; c < 8; ++c)
+        motion.a[c] = s.at<float>(c);
 }
 
 cv::Point predictCenter(const MotionModel& motion, cv::Point center, int width, int height)

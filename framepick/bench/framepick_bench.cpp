@@ -1,15 +1,25 @@
 // Bench program: the unit selection search on a realistic problem (50,000
 // database frames x 25 features in 400 recordings, 128 clusters, a 3 s source
-// of 375 frames), against the literal rules. Prints, per configuration, the
-// literal time, the search time (best of several runs, the span the gateway
-// reports), the real-time ratio and whether the state sequences agree.
+// of 375 frames), against the literal rules, on a quiet machine and with
+// every other core kept busy by spinning child processes. Prints, per
+// configuration and load, the literal time, the search time on two threads
+// and on the calling thread alone (best of several runs, the span the
+// gateway reports), the speed-ups and whether the state sequences agree.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "instruction_set.h"
 #include "limit_n_best.h"
 #include "literal_search.h"
 #include "nearest_clusters.h"
@@ -18,60 +28,149 @@
 
 namespace {
 
+const char* const USAGE =
+    "usage: framepick_bench [--runs N] [--load quiet|busy|both] [--isa sse2|avx2|avx512]\n"
+    "  --runs N   timed runs of each search per configuration (default 5, best kept)\n"
+    "  --load     quiet: nothing else started; busy: one spinning process per other core;\n"
+    "             both (default): quiet first, then busy\n"
+    "  --isa      force the scan's instruction set (default: the best this processor has)\n";
+
 double seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
 
-// Processor time of the whole process (all threads): the work done, which a
-// busy machine disturbs less than the wall clock.
-double processorSeconds()
+// Keeps every core but one busy until stopped: what a shared machine does to
+// the helper thread.
+struct BusyCores {
+    std::vector<pid_t> children;
+    BusyCores()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned c = 1; c < cores; ++c) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                children.push_back(pid);
+        }
+    }
+    ~BusyCores()
+    {
+        for (pid_t pid : children) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+double bestSearch(const UnitProblem& p, const std::vector<int>& nearest, UnitSearchSettings s,
+                  int runs, UnitSearchResult& result)
 {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        result = viterbiSearch(p.frames, p.clusters.data(), p.database.data(), nearest, s);
+        best = std::min(best, seconds(std::chrono::steady_clock::now() - start));
+    }
+    return best;
 }
 
-void run(const char* label, const UnitProblem& p, int variant, int nBest, int repeats)
+void run(const char* label, const char* load, const UnitProblem& p, int variant, int nBest,
+         int runs)
 {
-    UnitSearchSettings s = p.settings(variant, nBest);
-    auto nearest =
+    const UnitSearchSettings s = p.settings(variant, nBest);
+    const auto nearest =
         nearestClusters(p.frames, p.clusters.data(), int(p.clusters.size()), s.targetWeights);
     UnitSearchSettings fast = s;
     if (nBest > 0)
         fast.nBest = limitNBest(nBest, p.clusters.data(), nearest);
+    UnitSearchSettings single = fast;
+    single.helperThread = false;
 
-    double best = 1e300, work = 1e300;
-    UnitSearchResult result;
-    for (int r = 0; r < repeats; ++r) {
-        const double cpu = processorSeconds();
-        auto start = std::chrono::steady_clock::now();
-        result = viterbiSearch(p.frames, p.clusters.data(), p.database.data(), nearest, fast);
-        best = std::min(best, seconds(std::chrono::steady_clock::now() - start));
-        work = std::min(work, processorSeconds() - cpu);
-    }
-    auto start = std::chrono::steady_clock::now();
-    UnitSearchResult literal = literalUnitSelection(p.frames, p.clusters.data(),
-                                                    int(p.clusters.size()), p.database.data(), s);
+    UnitSearchResult two, one;
+    const double twoThreads = bestSearch(p, nearest, fast, runs, two);
+    const double oneThread = bestSearch(p, nearest, single, runs, one);
+    const auto start = std::chrono::steady_clock::now();
+    const UnitSearchResult literal = literalUnitSelection(
+        p.frames, p.clusters.data(), int(p.clusters.size()), p.database.data(), s);
     const double literalTime = seconds(std::chrono::steady_clock::now() - start);
-    const double length = p.numberOfFrames * 0.008;
-    std::printf("%-32s literal %7.3f s   search %7.4f s (cpu %7.4f s)   %5.1fx   "
-                "real-time ratio %.4f   %s\n",
-                label, literalTime, best, work, literalTime / best, best / length,
-                literal.stateSequence == result.stateSequence ? "same path" : "PATHS DIFFER");
+    const bool same =
+        literal.stateSequence == two.stateSequence && literal.stateSequence == one.stateSequence;
+    std::printf("| %-34s | %-5s | %7.3f s | %7.4f s | %7.4f s | %5.1fx | %5.2f | %6.4f | %s |\n",
+                label, load, literalTime, twoThreads, oneThread, literalTime / twoThreads,
+                oneThread / twoThreads, twoThreads / (p.numberOfFrames * 0.008),
+                same ? "same path" : "PATHS DIFFER");
     std::fflush(stdout);
+}
+
+void runAll(UnitProblem p, const char* load, int runs)
+{
+    run("framepick, plain", load, p, 1, 0, runs);
+    run("framepick, N-best 50", load, p, 1, 50, runs);
+    run("framepick2, plain", load, p, 2, 0, runs);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    for (double& w : p.targetWeights)
+        w = spread(random);
+    for (double& w : p.joinWeights)
+        w = spread(random);
+    p.bind();
+    run("framepick, plain, weights", load, p, 1, 0, runs);
+    run("framepick2, plain, both weights", load, p, 2, 0, runs);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Optional argument: how many timed runs of the search per configuration.
-    const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (repeats < 1) {
-        std::fprintf(stderr, "usage: framepick_bench [runs per configuration, at least 1]\n");
-        return 2;
+    int runs = 5;
+    std::string load = "both";
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (arg == "--runs" && a + 1 < argc) {
+            runs = std::atoi(argv[++a]);
+            if (runs < 1) {
+                std::fprintf(stderr, "framepick_bench: --runs must be at least 1, got '%s'\n",
+                             argv[a]);
+                return 2;
+            }
+        } else if (arg == "--load" && a + 1 < argc) {
+            load = argv[++a];
+            if (load != "quiet" && load != "busy" && load != "both") {
+                std::fprintf(stderr, "framepick_bench: unknown --load '%s'\n", load.c_str());
+                return 2;
+            }
+        } else if (arg == "--isa" && a + 1 < argc) {
+            const std::string name = argv[++a];
+            bool found = false;
+            for (InstructionSet set :
+                 {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
+                if (name == instructionSetName(set)) {
+                    found = true;
+                    if (!forceInstructionSet(set)) {
+                        std::fprintf(stderr, "framepick_bench: this processor has no %s\n",
+                                     name.c_str());
+                        return 2;
+                    }
+                }
+            if (!found) {
+                std::fprintf(stderr, "framepick_bench: unknown --isa '%s'\n", name.c_str());
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "framepick_bench: unknown argument '%s'\n%s", arg.c_str(), USAGE);
+            return 2;
+        }
     }
+
     UnitProblem p = realisticProblem(2024, 50000, 25, 400, 128, 375);
     size_t smallest = p.members[0].size(), largest = 0;
     for (auto& m : p.members) {
@@ -79,20 +178,17 @@ int main(int argc, char** argv)
         largest = std::max(largest, m.size());
     }
     std::printf("database 50000 x 25, 400 recordings, 128 clusters (%zu .. %zu members), "
-                "375 source frames (3 s)\n",
-                smallest, largest);
-
-    run("framepick, plain", p, 1, 0, repeats);
-    run("framepick, N-best 50", p, 1, 50, repeats);
-    run("framepick2, plain", p, 2, 0, repeats);
-
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> spread(0.5, 1.5);
-    for (double& w : p.targetWeights)
-        w = spread(random);
-    for (double& w : p.joinWeights)
-        w = spread(random);
-    run("framepick, plain, weights", p, 1, 0, repeats);
-    run("framepick2, plain, both weights", p, 2, 0, repeats);
+                "375 source frames (3 s); scan %s; best of %d runs; %u cores\n\n",
+                smallest, largest, instructionSetName(selectedInstructionSet()), runs,
+                std::thread::hardware_concurrency());
+    std::printf("| configuration | load | literal rules | search, 2 threads | search, 1 thread "
+                "| speed-up | 1 thread / 2 | real-time ratio | check |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
+    if (load != "busy")
+        runAll(p, "quiet", runs);
+    if (load != "quiet") {
+        BusyCores busy;
+        runAll(p, "busy", runs);
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <regex>
 #include <string>
@@ -357,6 +358,11 @@ TEST(Gateway, MalformedCallsNameTheArgument)
         {{e.source, e.cluster, e.target, ws.empty(), ws.scalar(0.9)},
          "NBEST must be at least 1 (it is truncated toward zero)"},
         {{e.source, e.cluster, e.target, ws.empty(), ws.text("5")}, "NBEST must be a real number"},
+        {{e.source, e.cluster, e.target, ws.empty(), ws.functionHandle()},
+         "NBEST must be a real number"},
+        {{e.source, cl(clusterCell(ws, {0}, {1}, 1)),
+          tg(frameCell(ws, {0.0}, ws.functionHandle(), 10))},
+         "target{1}.name must be a file name string or a real number"},
         {{e.source, e.cluster, e.target, ws.text("a")}, "weights must be a real double vector"},
     };
     for (auto& c : cases)
@@ -385,8 +391,38 @@ std::vector<const mxArray*> hostArguments(Workspace& ws, const UnitProblem& p, b
             ws.cell(1, clusters.size(), clusters), ws.cell(1, frames.size(), frames)};
 }
 
+// The same database as one packed structure: mfcc [numberOfMFCC x frames],
+// name as a row of numbers or a cell row of file name strings, index a row.
+mxArray* packedTarget(Workspace& ws, const UnitProblem& p, bool textNames)
+{
+    std::vector<double> mfcc;
+    for (const auto& v : p.mfcc)
+        mfcc.insert(mfcc.end(), v.begin(), v.end());
+    mxArray* names;
+    if (textNames) {
+        std::vector<mxArray*> texts;
+        for (double n : p.names)
+            texts.push_back(ws.text(recordingFileName(n)));
+        names = ws.cell(1, texts.size(), texts);
+    } else {
+        names = ws.row(p.names);
+    }
+    return ws.structure({{"mfcc", ws.matrix(size_t(p.numberOfMFCC), p.mfcc.size(), mfcc)},
+                         {"name", names},
+                         {"index", ws.row(p.indices)}});
+}
+
+// Everything printed before the timing report (whose seconds vary).
+std::string beforeTiming(const std::string& printed)
+{
+    const size_t end = printed.rfind('\n', printed.find(" seconds for a length of "));
+    return end == std::string::npos ? printed : printed.substr(0, end + 1);
+}
+
 TEST(Gateway, SearchThroughHostArraysMatchesLiteralRules)
 {
+    // Both database forms, numeric and string names: the same result as the
+    // literal rules and the same printed text.
     std::mt19937_64 random(99);
     for (int n = 0; n < 150; ++n) {
         UnitProblem p = tieHeavyProblem(random, true, false);
@@ -406,11 +442,115 @@ TEST(Gateway, SearchThroughHostArraysMatchesLiteralRules)
             const auto expected =
                 literalUnitSelection(view.frames, view.clusters.data(), int(view.clusters.size()),
                                      view.database.data(), view.settings(variant, nBest));
-            auto r = testhost::call(variant == 1 ? framepick : framepick2, 1, args);
-            std::vector<double> wanted(expected.stateSequence.begin(),
-                                       expected.stateSequence.end());
-            ASSERT_EQ(resultOf(r), wanted) << "problem " << n << ", variant " << variant;
+            const std::vector<double> wanted(expected.stateSequence.begin(),
+                                             expected.stateSequence.end());
+            auto gateway = variant == 1 ? framepick : framepick2;
+            auto cells = testhost::call(gateway, 1, args);
+            ASSERT_EQ(resultOf(cells), wanted) << "problem " << n << ", variant " << variant;
+            args[2] = packedTarget(ws, p, textNames);
+            auto packed = testhost::call(gateway, 1, args);
+            ASSERT_EQ(resultOf(packed), wanted)
+                << "packed, problem " << n << ", variant " << variant;
+            ASSERT_EQ(beforeTiming(packed.printed), beforeTiming(cells.printed));
+            char length[32];
+            std::snprintf(length, sizeof length, "%g", p.numberOfFrames * 0.008);
+            expectReport(packed.printed, beforeTiming(cells.printed), length, p.numberOfFrames - 1);
         }
+    }
+}
+
+TEST(Gateway, PackedDatabaseOfTheWorkedExample)
+{
+    // Names as numbers, as a cell of numbers and as strings: one recording
+    // holds frames 1 and 2, so framepick continues 1 -> 2.
+    Example e;
+    auto packed = [&](mxArray* names) {
+        return e.ws.structure({{"mfcc", e.ws.row({0.0, 1.0, 5.0})},
+                               {"name", names},
+                               {"index", e.ws.row({10, 11, 3})}});
+    };
+    const std::vector<mxArray*> nameForms = {
+        e.ws.row({1, 1, 2}),
+        e.ws.cell(1, 3, {e.ws.scalar(1), e.ws.scalar(1), e.ws.scalar(2)}),
+        e.ws.cell(1, 3, {e.ws.text("a.wav"), e.ws.text("a.wav"), e.ws.text("b.wav")}),
+    };
+    for (mxArray* names : nameForms) {
+        mxArray* target = packed(names);
+        auto one = testhost::call(framepick, 1, {e.source, e.cluster, target});
+        EXPECT_EQ(resultOf(one), (std::vector<double> {1, 2}));
+        expectReport(one.printed, SIZE_LINES_1, "0.016", 1);
+        auto two = testhost::call(framepick2, 1, {e.source, e.cluster, target});
+        EXPECT_EQ(resultOf(two), (std::vector<double> {1, 1}));
+        expectReport(two.printed, SIZE_LINES_2, "0.016", 1);
+    }
+}
+
+TEST(Gateway, MalformedPackedDatabaseNamesTheField)
+{
+    Example e;
+    Workspace& ws = e.ws;
+    auto packed = [&](std::vector<std::pair<std::string, mxArray*>> fields) {
+        return ws.structure(fields);
+    };
+    auto mfcc = [&] { return ws.row({0.0, 1.0, 5.0}); };
+    auto names = [&] { return ws.row({1, 1, 2}); };
+    auto indices = [&] { return ws.row({10, 11, 3}); };
+    struct Case {
+        mxArray* target;
+        std::string message;
+    } cases[] = {
+        {packed({{"mfcc", mfcc()}, {"index", indices()}}), "target has no field 'name'"},
+        {packed({{"mfcc", ws.empty()}, {"name", names()}, {"index", indices()}}),
+         "target.mfcc must be a non-empty real double matrix [numberOfMFCC x "
+         "numberOfFramesInDatabase]"},
+        {packed({{"mfcc", ws.text("abc")}, {"name", names()}, {"index", indices()}}),
+         "target.mfcc must be a non-empty real double matrix [numberOfMFCC x "
+         "numberOfFramesInDatabase]"},
+        {packed({{"mfcc", mfcc()}, {"name", ws.row({1, 1})}, {"index", indices()}}),
+         "target.name must be a real double vector or a cell array of strings with one name per "
+         "database frame (3)"},
+        {packed({{"mfcc", mfcc()}, {"name", ws.text("abc")}, {"index", indices()}}),
+         "target.name must be a real double vector or a cell array of strings with one name per "
+         "database frame (3)"},
+        {packed({{"mfcc", mfcc()},
+                 {"name", ws.cell(1, 2, {ws.text("a"), ws.text("b")})},
+                 {"index", indices()}}),
+         "target.name must hold one name per database frame (3), not 2"},
+        {packed({{"mfcc", mfcc()},
+                 {"name", ws.cell(1, 3, {ws.text("a"), ws.cell(1, 0, {}), ws.text("b")})},
+                 {"index", indices()}}),
+         "target.name{2} must be a file name string or a real number"},
+        {packed({{"mfcc", mfcc()}, {"name", names()}, {"index", ws.row({1, 2, 3, 4})}}),
+         "target.index must be a real double vector with one value per database frame (3)"},
+        {packed({{"mfcc", mfcc()}, {"name", names()}, {"index", ws.complexMatrix(1, 3)}}),
+         "target.index must be a real double vector with one value per database frame (3)"},
+    };
+    for (auto& c : cases)
+        for (auto gateway : {framepick, framepick2}) {
+            auto r = testhost::call(gateway, 1, {e.source, e.cluster, c.target});
+            EXPECT_TRUE(r.failed) << c.message;
+            EXPECT_EQ(r.error, c.message);
+            EXPECT_EQ(r.printed, "");
+        }
+    // Too few rows for the source's features.
+    Workspace ws2;
+    auto r = testhost::call(
+        framepick, 1,
+        {ws2.matrix(2, 1, {0.0, 0.0}), ws2.cell(1, 1, {clusterCell(ws2, {0.0, 0.0}, {1}, 1)}),
+         ws2.structure(
+             {{"mfcc", ws2.row({0.0})}, {"name", ws2.scalar(1)}, {"index", ws2.scalar(1)}})});
+    EXPECT_EQ(r.error, "target.mfcc must have at least 2 rows (one column per database frame)");
+}
+
+TEST(Gateway, OneOutputOnly)
+{
+    Example e;
+    for (auto gateway : {framepick, framepick2}) {
+        auto r = testhost::call(gateway, 2, {e.source, e.cluster, e.target});
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.error, "returns at most 1 output (stateSequence), 2 asked for");
+        EXPECT_EQ(r.printed, "");
+        EXPECT_FALSE(r.wroteBeyondSlots);
     }
 }
 

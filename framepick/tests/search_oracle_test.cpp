@@ -1,12 +1,14 @@
 // The fast search against the literal rules: identical state sequences on
 // many small problems built to be full of ties, in both variants, plain and
-// N-best, with and without weights, NaN and infinities.
+// N-best, with and without weights, NaN and infinities; and every
+// instruction-set variant of the scan that this processor can run.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "instruction_set.h"
 #include "limit_n_best.h"
 #include "literal_search.h"
 #include "nearest_clusters.h"
@@ -83,6 +85,79 @@ TEST(SearchMatchesLiteralRules, OnRealisticProblemsWithWeights)
             }
     }
 }
+
+// The helper thread against the calling thread alone, on long utterances
+// whose steps are wide enough to be shared: narrow ones (about 64 x 64 pairs,
+// where the calling thread often finishes before the helper wakes) and wide
+// ones (hundreds of states, where the helper takes many chunks and the
+// calling thread waits for the last). scripts/check-threads runs this under
+// ThreadSanitizer.
+TEST(HelperThread, SameStateSequenceAsTheCallingThreadAlone)
+{
+    struct Shape {
+        int clusters;
+        int sourceFrames;
+    };
+    for (Shape shape : {Shape {40, 240}, Shape {6, 120}}) {
+        UnitProblem p = realisticProblem(unsigned(shape.clusters), 3000, 6, 20, shape.clusters,
+                                         shape.sourceFrames);
+        for (int variant : {1, 2}) {
+            UnitSearchSettings shared = p.settings(variant, 0);
+            UnitSearchSettings alone = shared;
+            alone.helperThread = false;
+            EXPECT_EQ(fastSearch(p, shared).stateSequence, fastSearch(p, alone).stateSequence)
+                << shape.clusters << " clusters, variant " << variant;
+        }
+    }
+}
+
+// Each variant of the scan forced in turn: tie-heavy problems of both
+// variants (NaN and infinities included) and a realistic one wide enough for
+// the helper thread. Variants the processor lacks are skipped.
+class EveryInstructionSet : public ::testing::TestWithParam<InstructionSet> {
+protected:
+    void TearDown() override { forceInstructionSet(before_); }
+    InstructionSet before_ = selectedInstructionSet();
+};
+
+TEST_P(EveryInstructionSet, MatchesLiteralRules)
+{
+    const InstructionSet set = GetParam();
+    if (!forceInstructionSet(set))
+        GTEST_SKIP() << instructionSetName(set) << " not available on this processor";
+    ASSERT_EQ(selectedInstructionSet(), set);
+    std::mt19937_64 random(21);
+    for (int n = 0; n < 200; ++n) {
+        const int variant = n % 2 + 1;
+        UnitProblem p = tieHeavyProblem(random, variant == 2, n % 4 >= 2);
+        for (int nBest : {0, 2}) {
+            const UnitSearchSettings s = p.settings(variant, nBest);
+            ASSERT_EQ(fastSearch(p, s).stateSequence,
+                      literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
+                                           p.database.data(), s)
+                          .stateSequence)
+                << instructionSetName(set) << ": problem " << n;
+        }
+    }
+    UnitProblem wide = realisticProblem(5, 2000, 13, 10, 4, 30);
+    for (double& w : wide.joinWeights)
+        w = 0.75;
+    for (int variant : {1, 2}) {
+        const UnitSearchSettings s = wide.settings(variant, 0);
+        EXPECT_EQ(fastSearch(wide, s).stateSequence,
+                  literalUnitSelection(wide.frames, wide.clusters.data(), int(wide.clusters.size()),
+                                       wide.database.data(), s)
+                      .stateSequence)
+            << instructionSetName(set) << ": realistic problem, variant " << variant;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, EveryInstructionSet,
+                         ::testing::Values(InstructionSet::sse2, InstructionSet::avx2,
+                                           InstructionSet::avx512),
+                         [](const auto& info) {
+                             return std::string(instructionSetName(info.param));
+                         });
 
 TEST(SearchMatchesLiteralRules, SquareTermIsTheCorrectlyRoundedProduct)
 {

@@ -58,7 +58,7 @@ std::vector<double> weightsFrom(std::mt19937_64& r, int count)
 UnitProblem tieHeavyProblem(std::mt19937_64& r, bool longerDatabaseVectors, bool nonFinite)
 {
     UnitProblem p;
-    p.numberOfFeatures = uniform(r, 1, 9); // below, at and past a block of four terms
+    p.numberOfFeatures = uniform(r, 1, 9); // below, at and past a block of eight terms
     p.numberOfMFCC = p.numberOfFeatures + (longerDatabaseVectors ? uniform(r, 0, 3) : 0);
     p.numberOfFrames = uniform(r, 1, 9);
     const int levels = uniform(r, 1, 3); // feature values 0 .. levels-1

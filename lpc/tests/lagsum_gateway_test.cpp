@@ -169,6 +169,10 @@ TEST(LagsumGateway, MalformedCallsEndWithAClearError)
          {n, ws.cell(1, 1, {ws.row({1, 2, 3})}), lag, type},
          "x must be a real double array (not complex, sparse or of another class)"},
         {"text numSamples", 1, {ws.text("3"), x, lag, type}, "numSamples must be a real number"},
+        {"function handle numSamples",
+         1,
+         {ws.functionHandle(), x, lag, type},
+         "numSamples must be a real number"},
         {"empty maxLag", 1, {n, x, ws.empty(), type}, "maxLag must be a real number"},
         {"structure normType",
          1,
@@ -204,6 +208,19 @@ TEST(LagsumGateway, MalformedCallsEndWithAClearError)
          {ws.scalar(1), ws.empty(), lag, type},
          "numSamples (1) exceeds the number of elements of x (0)"},
         {"negative maxLag", 1, {n, x, ws.scalar(-1), type}, "maxLag must not be negative, got -1"},
+        // Found by fuzz_lagsum: a maxLag of 179 million past a 3-sample
+        // signal made the host fill a 1.4 GB row of zeros (in GNU Octave,
+        // 2147483646 got the process killed for want of memory).
+        {"huge maxLag past the signal",
+         1,
+         {n, x, ws.scalar(179343376.0), type},
+         "maxLag (179343376) must be below numSamples (3) or at most 1048575: lags past the "
+         "signal hold no data"},
+        {"largest int maxLag",
+         1,
+         {n, x, ws.scalar(2147483646.0), type},
+         "maxLag (2147483646) must be below numSamples (3) or at most 1048575: lags past the "
+         "signal hold no data"},
     };
     for (const Case& c : cases) {
         auto r = call(mexFunction, c.nlhs, c.args);
@@ -213,6 +230,18 @@ TEST(LagsumGateway, MalformedCallsEndWithAClearError)
         EXPECT_EQ(r.outputs[0], nullptr) << c.what;
         EXPECT_FALSE(r.wroteBeyondSlots) << c.what;
     }
+}
+
+TEST(LagsumGateway, TailOfZeroLagsUpToTheLimit)
+{
+    testhost::Workspace ws;
+    auto r =
+        call(mexFunction, 1, {ws.scalar(3), ws.row({1, 2, 3}), ws.scalar(1048575), ws.scalar(0)});
+    ASSERT_FALSE(r.failed) << r.error;
+    const std::vector<double> v = values(r.outputs[0]);
+    ASSERT_EQ(v.size(), 1048576u);
+    EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + 4), (std::vector<double> {14, 8, 3, 0}));
+    EXPECT_EQ(v.back(), 0.0);
 }
 
 TEST(LagsumGateway, VersionText)

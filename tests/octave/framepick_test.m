@@ -131,6 +131,95 @@ ntarget{2}.name = 'a0082.wav';
 evalc('r = framepick2([0 10], ncluster, ntarget);');
 expect_equal(r, [1; 2], 'same file continues');
 
+% The packed database: one structure, frame i in column i. Same results and
+% the same printed text as the cell form, with names as numbers or strings.
+function t = packed_target(cells)
+  % Packs a cell-form database into the one-structure form.
+  mfcc = zeros(numel(cells{1}.mfcc), numel(cells));
+  names = cell(1, numel(cells));
+  index = zeros(1, numel(cells));
+  for i = 1:numel(cells)
+    mfcc(:, i) = cells{i}.mfcc;
+    names{i} = cells{i}.name;
+    index(i) = cells{i}.index;
+  end
+  if all(cellfun(@isnumeric, names))
+    names = cell2mat(names);
+  end
+  t = struct('mfcc', mfcc, 'name', {names}, 'index', index);
+end
+function out = before_timing(printed)
+  out = printed(1:strfind(printed, ' seconds for a length') - 1);
+  out = out(1:find(out == sprintf('\n'), 1, 'last'));
+end
+ptarget = packed_target(target);
+printed = evalc('r = framepick(source, cluster, ptarget);');
+expect_equal(r, [1; 2], 'framepick packed worked example');
+check_report(printed, sizes1, '0.016', 1, 'framepick packed report');
+printed = evalc('r = framepick2(source, cluster, ptarget);');
+expect_equal(r, [1; 1], 'framepick2 packed worked example');
+check_report(printed, sizes2, '0.016', 1, 'framepick2 packed report');
+evalc('r = framepick2([0 10], ncluster, packed_target(ntarget));');
+expect_equal(r, [1; 2], 'packed string names');
+
+% A generated database: recordings of smooth feature tracks, clusters by
+% nearest centre; both forms, both variants, plain and N-best, both name kinds.
+rand('seed', 5); randn('seed', 5);
+nf = 4; nframes = 600; nclusters = 6;
+centers = 3 * randn(nf, nclusters);
+feats = zeros(nf, nframes); gname = zeros(1, nframes); gindex = zeros(1, nframes);
+x = centers(:, 1); rec = 1; pos = 0;
+for i = 1:nframes
+  if mod(i, 50) == 1, rec = rec + 1; pos = 0; end
+  x = 0.6 * x + 0.4 * centers(:, 1 + mod(floor(i / 7), nclusters)) + 0.3 * randn(nf, 1);
+  pos = pos + 1;
+  feats(:, i) = x; gname(i) = rec; gindex(i) = pos;
+end
+gcluster = cell(1, nclusters);
+[~, nearest] = min(sum((permute(feats, [1 3 2]) - centers) .^ 2, 1), [], 2);
+nearest = squeeze(nearest)';
+for k = 1:nclusters
+  members = find(nearest == k);
+  if isempty(members), members = 1; end
+  gcluster{k} = struct('center', centers(:, k), 'frames', members, 'size', numel(members));
+end
+gsource = feats(:, 1:3:120) + 0.1 * randn(nf, 40);
+for names_as_text = [false true]
+  gtarget = cell(1, nframes);
+  for i = 1:nframes
+    if names_as_text
+      nm = sprintf('a%04d.wav', gname(i));
+    else
+      nm = gname(i);
+    end
+    gtarget{i} = struct('name', nm, 'mfcc', feats(:, i), 'index', gindex(i));
+  end
+  gpacked = packed_target(gtarget);
+  if names_as_text != iscell(gpacked.name)
+    error('packed names of the wrong kind');
+  end
+  for f = {@framepick, @framepick2}
+    for nb = {[], 5}
+      c1 = evalc('r1 = f{1}(gsource, gcluster, gtarget, [], nb{1});');
+      c2 = evalc('r2 = f{1}(gsource, gcluster, gpacked, [], nb{1});');
+      what = sprintf('%s, text names %d, NBEST %d', func2str(f{1}), names_as_text, isempty(nb{1}));
+      expect_equal(r2, r1, ['packed result: ' what]);
+      expect_equal(before_timing(c2), before_timing(c1), ['packed report: ' what]);
+    end
+  end
+end
+
+expect_call_error(@framepick, {source, cluster, struct('mfcc', [0 1 5], 'index', [10 11 3])}, ...
+  'framepick: target has no field ''name''', 'packed without name');
+expect_call_error(@framepick, {source, cluster, struct('mfcc', [0 1 5], 'name', [1 1], 'index', [10 11 3])}, ...
+  'framepick: target.name must be a real double vector or a cell array of strings with one name per database frame (3)', ...
+  'packed names too few');
+expect_call_error(@framepick2, {source, cluster, [ptarget ptarget]}, ...
+  'framepick2: target given as a structure must be 1 x 1, with fields mfcc, name and index holding one column or value per database frame', ...
+  'struct array target');
+expect_call_error(@framepick, {source, cluster, target}, ...
+  'framepick: returns at most 1 output (stateSequence), 2 asked for', 'two outputs', 2);
+
 % Malformed calls end with a message naming the argument.
 expect_call_error(@framepick, {[], cluster, target}, ...
   'framepick: source must be a non-empty real double matrix [numberOfFeatures x numberOfFrames]', 'empty source');

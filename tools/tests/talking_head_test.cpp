@@ -14,6 +14,7 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "sentence_layout.h"
 #include "talking_head.h"
 
 namespace fs = std::filesystem;
@@ -146,24 +147,23 @@ TEST(MakeSentence, WritesTheCompleteInputTree)
     ASSERT_EQ(runGenerator("--dir '" + dir.string() +
                            "' --sentence 42 --frames 6 --size 200x160 --motion full --codec ffv1"),
               0);
-    EXPECT_TRUE(fs::is_directory(dir / "C:/Program Files/Zorvix/Faps"));
-    EXPECT_TRUE(fs::is_directory(dir / "c:"));
-    EXPECT_EQ(fs::file_size(dir / "haarcascade_frontalface_alt.xml"), fs::file_size(kCascade));
-    EXPECT_TRUE(fs::exists(dir / "D:/tomel/final/fapu-arctic_a0005_0050.asf"));
+    const SentenceLayout layout {dir.string()};
+    for (const std::string& d : layoutDirectories(layout))
+        EXPECT_TRUE(fs::is_directory(d)) << d;
+    EXPECT_EQ(fs::file_size(cascadePath(layout)), fs::file_size(kCascade));
+    EXPECT_TRUE(fs::exists(calibrationPath(layout)));
     for (int k = 0; k < 6; ++k) {
-        char name[64];
-        std::snprintf(name, sizeof name, "d:/tomel/final/asfs/arctic_a0042_%04d.asf", k);
-        std::ifstream in(dir / name);
+        const std::string name = landmarkPath(layout, 42, k);
+        std::ifstream in(name);
         int numbers = 0;
         double v;
         while (in >> v)
             ++numbers;
         EXPECT_EQ(numbers, 144) << name;
     }
-    EXPECT_FALSE(fs::exists(dir / "d:/tomel/final/asfs/arctic_a0042_0006.asf"));
+    EXPECT_FALSE(fs::exists(landmarkPath(layout, 42, 6)));
 
-    cv::VideoCapture capture((dir / "d:/tomel/final/videos/arctic_a0042.avi").string(),
-                             cv::CAP_FFMPEG);
+    cv::VideoCapture capture(videoPath(layout, 42), cv::CAP_FFMPEG);
     ASSERT_TRUE(capture.isOpened());
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_COUNT), 6);
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 200);

@@ -4,6 +4,7 @@
 // (cascade and video present): tracking_video_bench VIDEO [repeats]
 #include "face_detection.h"
 #include "head_tracker.h"
+#include "sentence_layout.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,7 +41,7 @@ double decodeAndTrack(const char* path, int& frames, double& setup)
         return 0;
     frames = 1;
     work = current.clone();
-    cv::CascadeClassifier cascade("haarcascade_frontalface_alt.xml");
+    cv::CascadeClassifier cascade(cascadePath(SentenceLayout {}));
     const std::vector<cv::Rect> faces = detectFaces(cascade, work, 20);
     if (faces.empty()) {
         std::fprintf(stderr, "no face in the first frame\n");
