@@ -170,7 +170,9 @@ int main(int argc, char** argv)
     std::printf("resident after run 1: %.1f MiB, after run %d: %.1f MiB, after run %d: %.1f MiB\n",
                 resident.front() / 1048576.0, kWarmUpRuns, afterWarmUp / 1048576.0, runs,
                 resident.back() / 1048576.0);
-    std::printf("growth after warm-up: %.1f bytes per run\n", growth);
+    const int half = runs / 2;
+    std::printf("growth after warm-up: %.1f bytes per run (second half alone: %.1f)\n", growth,
+                static_cast<double>(resident.back() - resident[half - 1]) / (runs - half));
     std::printf("results equal to the first: %d of %d\n", runs - 1 - differing, runs - 1);
     return differing == 0 && growth < 1024 ? 0 : 1;
 }
