@@ -1,8 +1,8 @@
 # add_mex_module(<name> SOURCES <files...> EXPORTS <symbols...> [LIBRARIES <libs...>])
 #
 # Builds <name>.mex (the name GNU Octave loads) and a copy <name>.mexa64 (the
-# MATLAB Linux name) in ${MEX_OUTPUT_DIRECTORY}. The module exports exactly the
-# listed symbols, under the ELF version node MEX; the host operations stay
+# MATLAB Linux name) in ${MEX_OUTPUT_DIRECTORY}; installs both into
+# ${FACEREEL_INSTALL_OCTAVE_DIR}. The module exports exactly the listed symbols, under the ELF version node MEX; the host operations stay
 # undefined and are resolved from the loading process.
 function(add_mex_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;EXPORTS;LIBRARIES" ${ARGN})
@@ -20,6 +20,8 @@ function(add_mex_module name)
   add_custom_command(TARGET ${name}_mex POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}_mex>
             ${MEX_OUTPUT_DIRECTORY}/${name}.mexa64)
+  install(TARGETS ${name}_mex LIBRARY DESTINATION ${FACEREEL_INSTALL_OCTAVE_DIR})
+  install(FILES ${MEX_OUTPUT_DIRECTORY}/${name}.mexa64 DESTINATION ${FACEREEL_INSTALL_OCTAVE_DIR})
   set_property(GLOBAL APPEND PROPERTY MEX_MODULES ${name})
   set_property(GLOBAL APPEND PROPERTY MEX_EXPORTS_${name} ${ARG_EXPORTS})
 endfunction()

@@ -1,10 +1,18 @@
 #include "step_workers.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
 constexpr int CHUNK = 8; // current states taken at a time
+// Seconds the helper may cost the calling thread, net, before it is left asleep.
+constexpr double LOSS_LIMIT = 0.002;
+
+double secondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
 
 } // namespace
 
@@ -23,21 +31,22 @@ StepWorkers::~StepWorkers()
     helper_.join();
 }
 
-void StepWorkers::work(std::uint64_t step)
+int StepWorkers::work(std::uint64_t step)
 {
+    int ran = 0;
     const std::uint64_t stepCount = stepCount_.load(std::memory_order_acquire);
     if (stepCount >> 32 != step)
-        return; // the step is over
+        return ran; // the step is over
     const int count = int(stepCount & 0xffffffffu);
     for (;;) {
         std::uint64_t seen = next_.load(std::memory_order_acquire);
         int first;
         for (;;) {
             if (seen >> 32 != step)
-                return; // the step is over
+                return ran; // the step is over
             first = int(seen & 0xffffffffu);
             if (first >= count)
-                return;
+                return ran;
             if (next_.compare_exchange_weak(seen, seen + CHUNK, std::memory_order_acq_rel))
                 break;
         }
@@ -45,6 +54,7 @@ void StepWorkers::work(std::uint64_t step)
         const int end = std::min(job_.frames->currentCount, first + CHUNK);
         transitionStates(*job_.frames, *job_.settings, job_.joinWeights, *job_.scratch, first, end,
                          job_.currentCosts, job_.backPointers);
+        ran += end - first;
         if (done_.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == count) {
             // The last chunk: taking the lock orders this with the calling
             // thread's test of done_, so the wake-up cannot fall between its
@@ -76,6 +86,12 @@ void StepWorkers::run(const TransitionFrames& frames, const UnitSearchSettings& 
                       const double* joinWeights, const TransitionScratch& scratch,
                       double* currentCosts, int* backPointers)
 {
+    if (!sharing_) {
+        transitionStates(frames, settings, joinWeights, scratch, 0, frames.currentCount,
+                         currentCosts, backPointers);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
     // The last step is finished by now: nobody reads job_ until next_ moves.
     job_ = Job {&frames, &settings, joinWeights, &scratch, currentCosts, backPointers};
     done_.store(0, std::memory_order_relaxed);
@@ -87,11 +103,25 @@ void StepWorkers::run(const TransitionFrames& frames, const UnitSearchSettings& 
         publishedStep_ = step_;
     }
     published_.notify_one();
-    work(step_);
+    const int own = work(step_);
     // Only chunks the helper has claimed can be left: sleep until they are done.
     if (done_.load(std::memory_order_acquire) < frames.currentCount) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(
-            lock, [&] { return done_.load(std::memory_order_acquire) >= frames.currentCount; });
+        const double working = secondsSince(start);
+        const auto waitStart = std::chrono::steady_clock::now();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished_.wait(
+                lock, [&] { return done_.load(std::memory_order_acquire) >= frames.currentCount; });
+        }
+        const double waited = secondsSince(waitStart);
+        const int helped = frames.currentCount - own;
+        account_ += (own > 0 ? working / own * helped : 0.0) - waited;
+        if (account_ < -LOSS_LIMIT)
+            sharing_ = false;
+    } else if (own > 0 && own < frames.currentCount) {
+        // The helper finished its chunks before the calling thread ran out.
+        account_ += secondsSince(start) / own * (frames.currentCount - own);
     }
+    // Earlier gains cushion one slow step, not a busy spell.
+    account_ = std::min(account_, LOSS_LIMIT);
 }

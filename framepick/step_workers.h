@@ -16,6 +16,14 @@
 // busy machine it simply does the whole step itself). The helper lives for
 // one search and sleeps between steps; the calling thread sleeps only while
 // the helper finishes a chunk it has claimed. Nobody spins.
+//
+// A helper that is preempted in the middle of a chunk keeps the calling
+// thread waiting for a whole time slice of the scheduler. So the calling
+// thread keeps an account, in seconds: what the helper's states would have
+// cost it (its own time per state) minus what it spent waiting. When the
+// account falls below -LOSS_LIMIT the rest of the search runs on the calling
+// thread alone: on a busy machine two threads never cost more than one by
+// more than about that limit.
 class StepWorkers {
 public:
     StepWorkers();
@@ -38,8 +46,9 @@ private:
         double* currentCosts;
         int* backPointers;
     };
-    // Takes and runs chunks of the given step until none is left.
-    void work(std::uint64_t step);
+    // Takes and runs chunks of the given step until none is left; returns
+    // how many states it ran.
+    int work(std::uint64_t step);
     void helperLoop();
 
     Job job_ {};
@@ -61,5 +70,7 @@ private:
     bool quit_ = false;               // guarded by mutex_
 
     std::uint64_t step_ = 0; // calling thread only
+    double account_ = 0.0;   // seconds gained (lost, if negative) by sharing
+    bool sharing_ = true;    // false: the helper is no longer woken
     std::thread helper_;
 };
