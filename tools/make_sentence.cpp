@@ -29,20 +29,24 @@ struct Options {
     unsigned seed = 1;
     std::string codec = "mjpg";
     double fps = 25;
+    double noise = 3;
     std::string cascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
 };
 
 void usage(FILE* out)
 {
-    std::fputs("usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
-               "                     [--motion still|translate|rotate|scale|rigid|talk|open|full]\n"
-               "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--cascade FILE]\n"
-               "Writes the input tree of one synthetic talking-head sentence into DIR (default\n"
-               ".), with the output directories facereel writes into:\n",
-               out);
+    std::fputs(
+        "usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
+        "                     [--motion still|translate|rotate|scale|rigid|talk|open|full|hold]\n"
+        "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--noise SIGMA]\n"
+        "                     [--cascade FILE]\n"
+        "Writes the input tree of one synthetic talking-head sentence into DIR (default\n"
+        ".), with the output directories facereel writes into:\n",
+        out);
     std::fputs(describeLayout("  ").c_str(), out);
     std::fputs("and arctic_aNNNN_truth.txt (the motion and mouth opening of each frame).\n"
-               "Defaults: sentence 160, 25 frames, 320x240, motion talk, seed 1, mjpg, 25 fps.\n"
+               "Defaults: sentence 160, 25 frames, 320x240, motion talk, seed 1, mjpg, 25 fps,\n"
+               "sensor noise of standard deviation 3 grey levels (0: none).\n"
                "Frames: at least 1; size: at least 64x64 (the face must fit the picture).\n",
                out);
 }
@@ -70,7 +74,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         }
         if (arg != "--dir" && arg != "--sentence" && arg != "--frames" && arg != "--size" &&
             arg != "--motion" && arg != "--seed" && arg != "--codec" && arg != "--fps" &&
-            arg != "--cascade") {
+            arg != "--noise" && arg != "--cascade") {
             error = "unknown option " + arg;
             return false;
         }
@@ -101,7 +105,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             }
         } else if (arg == "--motion") {
             if (!parseMotionScript(value, o.script)) {
-                error = bad + "one of still, translate, rotate, scale, rigid, talk, open, full";
+                error =
+                    bad + "one of still, translate, rotate, scale, rigid, talk, open, full, hold";
                 return false;
             }
         } else if (arg == "--seed")
@@ -116,6 +121,13 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             o.fps = std::atof(value.c_str());
             if (!(o.fps > 0 && o.fps < 1000)) {
                 error = bad + "a rate above 0 frames a second is needed";
+                return false;
+            }
+        } else if (arg == "--noise") {
+            char* end = nullptr;
+            o.noise = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(o.noise >= 0 && o.noise <= 100)) {
+                error = bad + "a standard deviation from 0 to 100 grey levels is needed";
                 return false;
             }
         } else
@@ -164,7 +176,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const HeadGeometry g = makeHeadGeometry(o.width, o.height);
+    HeadGeometry g = makeHeadGeometry(o.width, o.height);
+    g.noise = o.noise;
 
     cv::Point2d calibration[kHeadCalibrationPoints];
     calibrationPoints(g, calibration);

@@ -70,6 +70,7 @@ const struct {
     {"rotate", MotionScript::Rotate}, {"scale", MotionScript::Scale},
     {"rigid", MotionScript::Rigid},   {"talk", MotionScript::Talk},
     {"open", MotionScript::Open},     {"full", MotionScript::Full},
+    {"hold", MotionScript::Hold},
 };
 
 } // namespace
@@ -130,6 +131,15 @@ HeadFrame headFrameAt(MotionScript script, int k, int frames)
         f.mouthOpen = 0.16 * rampHold(k, 4);
         f.browRaise = 0.05 * rampHold(k, 4);
     }
+    if (script == MotionScript::Hold) {
+        // Smooth steps: open over frames 1-6, close over frames 26-31.
+        auto step = [](double t) {
+            return t <= 0 ? 0.0 : t >= 1 ? 1.0 : 0.5 - 0.5 * std::cos(kPi * t);
+        };
+        const double open = step(k / 6.0) - step((k - 25) / 6.0);
+        f.mouthOpen = 0.12 * open;
+        f.jawDrop = 0.06 * open;
+    }
     return f;
 }
 
@@ -146,7 +156,7 @@ void faceLandmarks(const HeadFrame& f, cv::Point2d p[kHeadLandmarks])
     // speaker's right is on the left of the picture (u < 0).
     for (int j = 0; j <= 12; ++j) {
         double phi = kPi * j / 12;
-        p[j] = {-kFaceHalfWidth * std::cos(phi), std::sin(phi)};
+        p[j] = {-kFaceHalfWidth * std::cos(phi), std::sin(phi) * (1 + f.jawDrop)};
     }
 
     // Lips. The inner contour is an ellipse of half height open/2, the outer
@@ -282,8 +292,10 @@ void drawHead(const HeadGeometry& g, const HeadFrame& f, cv::RNG& rng, cv::Mat& 
         drawEllipse(image, g, f, 0, kMouthY, kInnerHalfW, f.mouthOpen / 2, 0, 360, cavity);
 
     cv::GaussianBlur(image, image, cv::Size(5, 5), 0);
+    if (g.noise <= 0)
+        return;
     cv::Mat noise(image.size(), CV_16SC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, g.noise);
     cv::Mat widened;
     image.convertTo(widened, CV_16SC3);
     widened += noise;

@@ -21,6 +21,8 @@ enum class MotionScript {
     Open,      // still head, mouth opens over frames 1-4 and stays open,
                // eyebrows rise with it
     Full,      // rigid motion and talking
+    Hold,      // still head, mouth and jaw open over frames 1-6, hold open to
+               // frame 25, close over frames 26-31 and stay closed
 };
 
 bool parseMotionScript(const std::string& name, MotionScript& script);
@@ -34,12 +36,14 @@ struct HeadFrame {
     double scale = 1;      // relative to the neutral face
     double mouthOpen = 0;  // inner lip gap, face units
     double browRaise = 0;  // eyebrow lift, face units
+    double jawDrop = 0;    // chin lowering, face units (jaw contour and face outline)
 };
 
 struct HeadGeometry {
     int width = 320, height = 240;
     double centreX = 160, centreY = 120; // neutral face centre, pixels
     double radius = 77;                  // neutral half face height R, pixels
+    double noise = 3;                    // sensor noise, standard deviation in grey levels
 };
 
 HeadGeometry makeHeadGeometry(int width, int height);

@@ -41,6 +41,7 @@ TEST(TalkingHead, TheFaceCascadeFindsTheDrawnFaceAtEverySizeAndScript)
         {320, 240, MotionScript::Still}, {320, 240, MotionScript::Talk},
         {320, 240, MotionScript::Rigid}, {320, 240, MotionScript::Full},
         {720, 528, MotionScript::Full},  {400, 300, MotionScript::Open},
+        {320, 240, MotionScript::Hold},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(motionScriptName(c.script)) + " " + std::to_string(c.width));
@@ -111,6 +112,34 @@ TEST(TalkingHead, RigidMotionMovesEveryLandmarkAlike)
             EXPECT_EQ(headFrameAt(s, k, 60).mouthOpen, 0.0);
             EXPECT_EQ(headFrameAt(s, k, 60).browRaise, 0.0);
         }
+    }
+}
+
+// The hold script: a still head whose mouth and jaw open, hold, close and
+// stay closed; the jaw contour drops most at the chin and not at its ends.
+TEST(TalkingHead, HoldOpensHoldsAndClosesMouthAndJaw)
+{
+    const struct {
+        int frame;
+        double open; // fraction of the full opening
+    } cases[] = {{0, 0}, {3, 0.5}, {6, 1}, {15, 1}, {25, 1}, {28, 0.5}, {31, 0}, {49, 0}};
+    const HeadGeometry g = makeHeadGeometry(320, 240);
+    cv::Point2d neutral[kHeadLandmarks];
+    imageLandmarks(g, HeadFrame(), neutral);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame));
+        const HeadFrame f = headFrameAt(MotionScript::Hold, c.frame, 50);
+        EXPECT_NEAR(f.mouthOpen, 0.12 * c.open, 1e-12);
+        EXPECT_NEAR(f.jawDrop, 0.06 * c.open, 1e-12);
+        EXPECT_EQ(f.tx, 0.0);
+        EXPECT_EQ(f.angle, 0.0);
+        EXPECT_EQ(f.scale, 1.0);
+        EXPECT_EQ(f.browRaise, 0.0);
+        cv::Point2d lm[kHeadLandmarks];
+        imageLandmarks(g, f, lm);
+        EXPECT_NEAR((lm[6].y - neutral[6].y) * 240, 0.06 * c.open * g.radius, 1e-9); // chin
+        EXPECT_NEAR((lm[0].y - neutral[0].y) * 240, 0.0, 1e-9); // jaw contour ends stay
+        EXPECT_NEAR((lm[12].y - neutral[12].y) * 240, 0.0, 1e-9);
     }
 }
 

@@ -1,0 +1,113 @@
+#include "fapview_options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+bool wholeNumber(const std::string& text, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno == ERANGE || parsed < 0 || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+} // namespace
+
+FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options,
+                                  std::string& error)
+{
+    bool haveSentence = false;
+    std::string stillFrame;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return FapviewAction::Help;
+        if (arg.compare(0, 2, "--") != 0) {
+            if (haveSentence) {
+                error = "a second sentence \"" + arg + "\" (one sentence a run)";
+                return FapviewAction::Error;
+            }
+            if (!wholeNumber(arg, options.sentence)) {
+                error = "sentence \"" + arg + "\" is not a whole number";
+                return FapviewAction::Error;
+            }
+            haveSentence = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::string* target = nullptr;
+        if (name == "--root")
+            target = &options.layout.root;
+        else if (name == "--gesture-file")
+            target = &options.gestureFile;
+        else if (name == "--out")
+            target = &options.videoOut;
+        else if (name == "--points")
+            target = &options.pointsDir;
+        else if (name == "--still")
+            target = &options.still;
+        else if (name == "--still-frame")
+            target = &stillFrame;
+        else {
+            error = "unknown option " + arg;
+            return FapviewAction::Error;
+        }
+        if (equals != std::string::npos)
+            *target = arg.substr(equals + 1);
+        else if (i + 1 < argc)
+            *target = argv[++i];
+        if (target->empty()) {
+            error = "option " + name + " needs a value";
+            return FapviewAction::Error;
+        }
+    }
+    if (!haveSentence) {
+        error = "no sentence number given";
+        return FapviewAction::Error;
+    }
+    if (!stillFrame.empty() && !wholeNumber(stillFrame, options.stillFrame)) {
+        error = "still frame \"" + stillFrame + "\" is not a whole number";
+        return FapviewAction::Error;
+    }
+    if (options.videoOut.empty())
+        options.videoOut = sentenceName(options.sentence) + "_fapview.avi";
+    return FapviewAction::Run;
+}
+
+void printFapviewUsage(FILE* out)
+{
+    std::fputs("usage: fapview [--root DIR] [--gesture-file FILE] [--out VIDEO] [--points DIR]\n"
+               "               [--still PICTURE [--still-frame K]] sentence\n"
+               "Shows what facereel measured for one sentence: a video with the source frame,\n"
+               "its landmarks and the tracked head motion on the left, the face rebuilt from\n"
+               "the FAP stream on the right and a strip chart of jaw, lip and brow FAPs below.\n"
+               "\n"
+               "Reads from the sentence tree under DIR (default: the working directory), the\n"
+               "same tree facereel uses:\n",
+               out);
+    std::fputs(describeLayout("  ").c_str(), out);
+    std::fputs("The FAP file, the calibration file and the frame-0 landmark file are needed;\n"
+               "the video, the other landmark files and the gesture file are used when they\n"
+               "exist.\n"
+               "\n"
+               "  --root DIR          the sentence tree (default .)\n"
+               "  --gesture-file FILE the head-gesture file facereel wrote (default: the tree's)\n"
+               "  --out VIDEO         the MJPG AVI to write (default arctic_aNNNN_fapview.avi),\n"
+               "                      one frame per FAP frame, at the FAP file's frame rate\n"
+               "  --points DIR        also write the rebuilt 72 points of every frame as\n"
+               "                      landmark files DIR/arctic_aNNNN_KKKK.asf\n"
+               "  --still PICTURE     also save one frame of the video as a picture (PNG, JPEG)\n"
+               "  --still-frame K     the frame --still saves (default: the last)\n"
+               "  --help              this text\n"
+               "\n"
+               "Progress goes to standard error, then one summary line. Exit status: 0 done,\n"
+               "1 an input or output failed (the message names the file), 2 bad arguments.\n",
+               out);
+}

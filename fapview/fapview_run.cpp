@@ -1,0 +1,350 @@
+#include "fapview_run.h"
+
+#include <cstdarg>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "face_drawing.h"
+#include "face_reconstruction.h"
+#include "fap/fap_table.h"
+#include "files/calibration_file.h"
+#include "files/gesture_file.h"
+#include "head_track.h"
+#include "strip_chart.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Picture size when the sentence has no readable video.
+constexpr int kDefaultWidth = 320;
+constexpr int kDefaultHeight = 240;
+
+struct Inputs {
+    FapStream fap;
+    FapuSet fapus;
+    FapChannel table[kFapCount];
+    LandmarkSet neutral;
+    std::vector<GestureRecord> gestures; // empty: no head motion to draw
+    std::string gestureFile;
+};
+
+class Log {
+public:
+    explicit Log(FILE* out)
+        : out_(out)
+    {
+    }
+    void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        std::fputs("fapview: ", out_);
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(out_, format, args);
+        va_end(args);
+        std::fputc('\n', out_);
+        std::fflush(out_);
+    }
+    int fail(const std::string& message)
+    {
+        line("%s", message.c_str());
+        return 1;
+    }
+
+private:
+    FILE* out_;
+};
+
+bool loadInputs(const FapviewOptions& options, Inputs& in, Log& log)
+{
+    const std::string fapFile = fapPath(options.layout, options.sentence);
+    FileResult read = readFapFile(fapFile, in.fap);
+    if (read.ok() && in.fap.frames.empty())
+        read = malformed(fapFile, 0, "FAP file holds no frame");
+    if (read.ok() && !(in.fap.frameRate > 0 && in.fap.frameRate < 1000))
+        read =
+            malformed(fapFile, 1,
+                      "frame rate " + std::to_string(in.fap.frameRate) + " is not a playable rate");
+    if (!read.ok()) {
+        log.fail(read.message);
+        return false;
+    }
+
+    CalibrationPoints calibration;
+    const std::string calibrationFile = calibrationPath(options.layout);
+    read = readCalibrationFile(calibrationFile, calibration);
+    if (!read.ok()) {
+        log.fail(read.message);
+        return false;
+    }
+    computeFapus(calibration.point, in.fapus);
+    if (const char* unit = zeroFapuName(in.fapus)) {
+        log.fail("calibration file " + calibrationFile + " gives a FAPU of 0 (" + unit +
+                 "): two points coincide");
+        return false;
+    }
+    buildFapTable(in.table, in.fapus);
+
+    read = readLandmarkFile(landmarkPath(options.layout, options.sentence, 0), in.neutral);
+    if (!read.ok()) {
+        log.fail(read.message);
+        return false;
+    }
+
+    // The gesture file is shared by every run of facereel: draw it only when
+    // it has one line per FAP frame with the frame positions 1, 2, ...
+    in.gestureFile =
+        options.gestureFile.empty() ? gesturePath(options.layout) : options.gestureFile;
+    read = readGestureFile(in.gestureFile, in.gestures);
+    if (read.status == FileStatus::CannotOpen) {
+        if (!options.gestureFile.empty()) {
+            log.fail(read.message);
+            return false;
+        }
+        in.gestures.clear();
+    } else if (!read.ok()) {
+        log.fail(read.message);
+        return false;
+    } else {
+        bool matches = in.gestures.size() == in.fap.frames.size();
+        for (size_t k = 0; matches && k < in.gestures.size(); ++k)
+            matches = in.gestures[k].framePosition == static_cast<int>(k) + 1;
+        if (!matches) {
+            log.line("gesture file %s has %zu lines for %zu FAP frames (another run?): head "
+                     "motion not drawn",
+                     in.gestureFile.c_str(), in.gestures.size(), in.fap.frames.size());
+            in.gestures.clear();
+        }
+    }
+    return true;
+}
+
+// The chart's FAPs: the jaw, the middle of the lips, the inner brows.
+std::vector<ChartLane> chartLanes(const FapStream& stream)
+{
+    struct Pick {
+        int lane, fap;
+        const char* name;
+        cv::Scalar colour;
+    };
+    const Pick picks[] = {
+        {0, 3, "open_jaw", cv::Scalar(80, 200, 255)},
+        {1, 4, "lower_t_midlip", cv::Scalar(120, 120, 255)},
+        {1, 5, "raise_b_midlip", cv::Scalar(255, 160, 80)},
+        {2, 31, "raise_l_i_eyebrow", cv::Scalar(120, 255, 120)},
+        {2, 32, "raise_r_i_eyebrow", cv::Scalar(255, 120, 255)},
+    };
+    std::vector<ChartLane> lanes = {{"jaw, MNS", {}}, {"lips, MNS", {}}, {"brows, ENS", {}}};
+    for (const Pick& pick : picks) {
+        ChartTrack track {std::to_string(pick.fap) + " " + pick.name, pick.colour, {}};
+        for (size_t k = 0; k < stream.frames.size(); ++k)
+            track.values.push_back(fapChange(stream, static_cast<int>(k), pick.fap));
+        lanes[pick.lane].tracks.push_back(track);
+    }
+    return lanes;
+}
+
+void caption(cv::Mat& image, const std::string& text, cv::Point at)
+{
+    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(0, 0, 0), 3,
+                cv::LINE_AA);
+    cv::putText(image, text, at, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(255, 255, 255), 1,
+                cv::LINE_AA);
+}
+
+// The frame-0 face's bounding box corners and centre, in pixels: the points
+// the head motion carries along.
+std::vector<PixelPoint> headBoxPoints(const LandmarkSet& face, int width, int height)
+{
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (const LandmarkPoint& p : face.point) {
+        left = std::min(left, p.x * width);
+        right = std::max(right, p.x * width);
+        top = std::min(top, p.y * height);
+        bottom = std::max(bottom, p.y * height);
+    }
+    return {{left, top},
+            {right, top},
+            {right, bottom},
+            {left, bottom},
+            {(left + right) / 2, (top + bottom) / 2}};
+}
+
+void drawHeadTrack(cv::Mat& panel, const std::vector<std::vector<PixelPoint>>& track, int frame)
+{
+    const std::vector<PixelPoint>& box = track[frame];
+    std::vector<cv::Point> corners;
+    for (int i = 0; i < 4; ++i)
+        corners.push_back({cvRound(box[i].x), cvRound(box[i].y)});
+    cv::polylines(panel, corners, true, cv::Scalar(255, 255, 0), 1, cv::LINE_AA);
+    for (int k = 1; k <= frame; ++k) {
+        const PixelPoint& a = track[k - 1][4];
+        const PixelPoint& b = track[k][4];
+        cv::line(panel, {cvRound(a.x), cvRound(a.y)}, {cvRound(b.x), cvRound(b.y)},
+                 cv::Scalar(0, 255, 255), 1, cv::LINE_AA);
+    }
+    cv::circle(panel, {cvRound(box[4].x), cvRound(box[4].y)}, 3, cv::Scalar(0, 255, 255),
+               cv::FILLED, cv::LINE_AA);
+}
+
+FileResult writePointFiles(const FapviewOptions& options, const std::vector<LandmarkSet>& faces)
+{
+    std::error_code failure;
+    fs::create_directories(options.pointsDir, failure);
+    if (failure)
+        return {FileStatus::WriteFailed,
+                "cannot create " + options.pointsDir + ": " + failure.message()};
+    for (size_t k = 0; k < faces.size(); ++k) {
+        // The same file names as the input landmark files.
+        const std::string name =
+            fs::path(landmarkPath(options.layout, options.sentence, static_cast<int>(k)))
+                .filename()
+                .string();
+        const FileResult written =
+            writeLandmarkFile((fs::path(options.pointsDir) / name).string(), faces[k]);
+        if (!written.ok())
+            return written;
+    }
+    return fileOk();
+}
+
+} // namespace
+
+int runFapview(const FapviewOptions& options, FILE* logFile)
+{
+    Log log(logFile);
+    Inputs in;
+    if (!loadInputs(options, in, log))
+        return 1;
+    const int frames = static_cast<int>(in.fap.frames.size());
+
+    FaceMotionPlan plan;
+    planFaceMotion(in.table, in.fap, plan);
+    std::vector<LandmarkSet> faces(frames);
+    for (int k = 0; k < frames; ++k)
+        reconstructFace(in.neutral, in.fap, k, in.table, plan, faces[k]);
+
+    if (!options.pointsDir.empty()) {
+        const FileResult written = writePointFiles(options, faces);
+        if (!written.ok())
+            return log.fail(written.message);
+    }
+
+    const std::string videoFile = videoPath(options.layout, options.sentence);
+    cv::VideoCapture source;
+    if (fs::exists(videoFile))
+        source.open(videoOpenName(videoFile), cv::CAP_FFMPEG);
+    int width = kDefaultWidth, height = kDefaultHeight;
+    if (source.isOpened()) {
+        width = static_cast<int>(source.get(cv::CAP_PROP_FRAME_WIDTH));
+        height = static_cast<int>(source.get(cv::CAP_PROP_FRAME_HEIGHT));
+    } else {
+        log.line("no readable video %s: drawing on a %dx%d blank picture", videoFile.c_str(), width,
+                 height);
+    }
+
+    std::vector<std::vector<PixelPoint>> headTrack;
+    if (!in.gestures.empty())
+        headTrack =
+            trackHeadPoints(headBoxPoints(in.neutral, width, height), in.gestures, width, height);
+
+    const int chartHeight = std::max(180, (height * 3 / 5 + 1) / 2 * 2);
+    const cv::Size canvasSize(2 * width, height + chartHeight);
+    cv::Mat chart(chartHeight, 2 * width, CV_8UC3);
+    drawStripChart(chart, chartLanes(in.fap));
+
+    cv::VideoWriter writer;
+    try {
+        writer.open(options.videoOut, cv::CAP_OPENCV_MJPEG,
+                    cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), in.fap.frameRate, canvasSize);
+    } catch (const cv::Exception&) {
+    }
+    if (!writer.isOpened())
+        return log.fail("cannot write the video " + options.videoOut);
+
+    const PanelMapping picture = pictureMapping(width, height);
+    const PanelMapping zoomed = faceMapping(in.neutral, width, height, cv::Size(width, height));
+    cv::Mat canvas(canvasSize, CV_8UC3);
+    const int stillFrame = options.stillFrame < 0 ? frames - 1 : options.stillFrame;
+    if (!options.still.empty() && stillFrame >= frames)
+        return log.fail("still frame " + std::to_string(stillFrame) + " is beyond the last frame " +
+                        std::to_string(frames - 1));
+    cv::Mat frameImage;
+    bool videoEnded = !source.isOpened();
+    int sourceFrames = 0, landmarkFrames = 0;
+    for (int k = 0; k < frames; ++k) {
+        cv::Mat left = canvas(cv::Rect(0, 0, width, height));
+        cv::Mat right = canvas(cv::Rect(width, 0, width, height));
+        if (!videoEnded && source.read(frameImage) && frameImage.size() == left.size()) {
+            frameImage.copyTo(left);
+            ++sourceFrames;
+        } else {
+            if (!videoEnded && source.isOpened())
+                log.line("the video %s ends before frame %d: blank from there", videoFile.c_str(),
+                         k);
+            videoEnded = true;
+            left.setTo(cv::Scalar(40, 40, 40));
+        }
+        LandmarkSet input;
+        const std::string inputFile = landmarkPath(options.layout, options.sentence, k);
+        const FileResult read = readLandmarkFile(inputFile, input);
+        if (read.ok()) {
+            drawFacePoints(left, input, picture, cv::Scalar(0, 255, 0));
+            ++landmarkFrames;
+        } else if (read.status != FileStatus::CannotOpen)
+            return log.fail(read.message);
+        if (!headTrack.empty())
+            drawHeadTrack(left, headTrack, k);
+        caption(left, "frame " + std::to_string(k), {6, 18});
+
+        right.setTo(cv::Scalar(30, 30, 30));
+        drawFaceLines(right, in.neutral, zoomed, cv::Scalar(200, 130, 40), 1);
+        drawFaceLines(right, faces[k], zoomed, cv::Scalar(255, 255, 255), 1);
+        caption(right, "face from the FAPs (blue: frame 0)", {6, 18});
+
+        cv::Mat below = canvas(cv::Rect(0, height, 2 * width, chartHeight));
+        chart.copyTo(below);
+        drawChartCursor(below, k, frames);
+
+        writer.write(canvas);
+        if (!options.still.empty() && k == stillFrame) {
+            bool saved = false;
+            try {
+                saved = cv::imwrite(options.still, canvas);
+            } catch (const cv::Exception&) {
+            }
+            if (!saved)
+                return log.fail("cannot write the picture " + options.still);
+        }
+        if ((k + 1) % 25 == 0 || k + 1 == frames)
+            log.line("frame %d of %d", k + 1, frames);
+    }
+    writer.release();
+
+    // The writer reports no failed write: check what reached the disk.
+    std::error_code failure;
+    const auto bytes = fs::file_size(options.videoOut, failure);
+    cv::VideoCapture check(videoOpenName(options.videoOut), cv::CAP_FFMPEG);
+    const int written =
+        check.isOpened() ? static_cast<int>(check.get(cv::CAP_PROP_FRAME_COUNT)) : -1;
+    if (failure || bytes == 0 || written != frames) {
+        fs::remove(options.videoOut, failure);
+        return log.fail("cannot write the video " + options.videoOut + ": " +
+                        std::to_string(written < 0 ? 0 : written) + " of " +
+                        std::to_string(frames) + " frames reached the file");
+    }
+
+    log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s) -> %s (%dx%d, "
+             "%ju bytes)%s%s",
+             sentenceName(options.sentence).c_str(), frames, in.fap.frameRate, sourceFrames,
+             landmarkFrames, headTrack.empty() ? ", no head motion" : ", head motion drawn",
+             options.videoOut.c_str(), canvasSize.width, canvasSize.height,
+             static_cast<uintmax_t>(bytes), options.pointsDir.empty() ? "" : "; points in ",
+             options.pointsDir.c_str());
+    return 0;
+}

@@ -1,0 +1,82 @@
+function fap = readfap(file)
+  % READFAP  A FAP animation file (facereel's output).
+  %   F = READFAP(FILE) returns a struct:
+  %     version     the header's version text ('2.1 velka')
+  %     frameRate   frames a second, from the header
+  %     frameCount  the frame count the header states
+  %     frames      frames x 1, the frame number of each record
+  %     masks       frames x 68 logical, column n: FAP n is in the record
+  %     values      frames x 68, column n is FAP n as stored (0 where the mask
+  %                 is false)
+  %   The values are integers in face units (FAPU) as the file stores them:
+  %   frame 0 holds the starting values; later frames hold the smoothed
+  %   values, those of FAPs 4, 8, 9, 31-34, 51, 55 and 56 times 0.1 (see
+  %   PLOTFAPS, which undoes that).
+  %   A file that is missing or malformed raises an error naming the file and
+  %   the line.
+  caller = 'readfap';
+  lines = loadlines(file, caller);
+  numbers = [];
+  words = {};
+  for i = 1:numel(lines)
+    w = linewords(lines{i});
+    if ~isempty(w)
+      numbers(end + 1) = i; %#ok<AGROW>
+      words{end + 1} = w;   %#ok<AGROW>
+    end
+  end
+  if isempty(numbers)
+    malformed(caller, file, 0, 'the file is empty (a header line is needed)');
+  end
+  header = words{1};
+  rate = NaN;
+  count = NaN;
+  if numel(header) == 4
+    rate = str2double(header{3});
+    count = str2double(header{4});
+  end
+  if ~isfinite(rate) || ~isfinite(count) || count ~= round(count)
+    malformed(caller, file, numbers(1), 'header is not "<version> <name> <frame rate> <frame count>"');
+  end
+  fap.version = [header{1} ' ' header{2}];
+  fap.frameRate = rate;
+  fap.frameCount = count;
+  records = floor((numel(numbers) - 1) / 2);
+  fap.frames = zeros(records, 1);
+  fap.masks = false(records, 68);
+  fap.values = zeros(records, 68);
+  for r = 1:records + mod(numel(numbers) - 1, 2)
+    maskLine = numbers(2 * r);
+    mask = words{2 * r};
+    if numel(mask) ~= 68
+      malformed(caller, file, maskLine, 'mask line holds %d values, 68 needed', numel(mask));
+    end
+    bad = find(~strcmp(mask, '0') & ~strcmp(mask, '1'), 1);
+    if ~isempty(bad)
+      malformed(caller, file, maskLine, 'mask value %d is "%s", not 0 or 1', bad, mask{bad});
+    end
+    if 2 * r + 1 > numel(numbers)
+      malformed(caller, file, maskLine, 'the file ends after a mask line');
+    end
+    m = strcmp(mask, '1');
+    valueLine = numbers(2 * r + 1);
+    v = words{2 * r + 1};
+    if numel(v) ~= sum(m) + 1
+      malformed(caller, file, valueLine, ...
+                'value line holds %d numbers, %d needed (the frame number and one per FAP of the mask)', ...
+                numel(v), sum(m) + 1);
+    end
+    isInt = cellfun(@(s) ~isempty(regexp(s, '^[-+]?\d+$', 'once')), v);
+    bad = find(~isInt, 1);
+    if ~isempty(bad)
+      if bad == 1
+        malformed(caller, file, valueLine, 'frame number "%s" is not an integer', v{1});
+      end
+      active = find(m);
+      malformed(caller, file, valueLine, 'value of FAP %d "%s" is not an integer', active(bad - 1), v{bad});
+    end
+    fap.frames(r) = str2double(v{1});
+    fap.masks(r, :) = m;
+    fap.values(r, m) = str2double(v(2:end));
+  end
+end

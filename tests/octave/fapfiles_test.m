@@ -1,0 +1,112 @@
+% The Octave readers and plotfaps on every file the tools write: a generated
+% sentence (landmark and calibration files), facereel's FAP and gesture files,
+% and the landmark files fapview --points writes; then malformed files.
+top = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+addpath(fullfile(top, 'octave'));
+bin = getenv('FACEREEL_BIN_DIR');
+if isempty(bin)
+  error('FACEREEL_BIN_DIR must name the directory of make-sentence, facereel and fapview');
+end
+tool = @(name, args) system(sprintf('"%s" %s > /dev/null 2>&1', fullfile(bin, name), args));
+expect_equal(tool('make-sentence', '--dir . --frames 12 --motion talk'), 0, 'make-sentence');
+expect_equal(tool('facereel', '160'), 0, 'facereel');
+expect_equal(tool('fapview', '--points points --out view.avi 160'), 0, 'fapview');
+
+landmarkFile = 'd:/tomel/final/asfs/arctic_a0160_0003.asf';
+fapFile = 'C:/Program Files/Zorvix/Faps/arctic_a0160.fap';
+
+% Landmark files: the generator's and fapview's, against a plain fscanf.
+points = readlandmarks(landmarkFile);
+fid = fopen(landmarkFile); raw = fscanf(fid, '%f'); fclose(fid);
+expect_equal(points, reshape(raw, 2, 72)', 'landmarks as the file holds them');
+rebuilt = readlandmarks('points/arctic_a0160_0000.asf');
+expect_equal(rebuilt, readlandmarks('d:/tomel/final/asfs/arctic_a0160_0000.asf'), ...
+             'fapview frame 0 is the frame-0 landmarks');
+expect_equal(size(readlandmarks('points/arctic_a0160_0011.asf')), [72 2], 'last rebuilt frame');
+
+calibration = readcalibration('D:/tomel/final/fapu-arctic_a0005_0050.asf');
+expect_equal(size(calibration), [10 2], 'calibration size');
+if ~(abs(calibration(1, 1) - calibration(2, 1)) > 0)
+  error('mouth width from the calibration points is 0');
+end
+
+% The FAP file: header, masks, values as stored, checked against the text.
+fap = readfap(fapFile);
+expect_equal(fap.version, '2.1 velka', 'version');
+expect_equal(fap.frameRate, 25, 'frame rate');
+expect_equal(fap.frameCount, 12, 'frame count');
+expect_equal(fap.frames, (0:11)', 'frame numbers');
+expect_equal(class(fap.masks), 'logical', 'mask class');
+expect_equal(sum(fap.masks, 2), repmat(44, 12, 1), '44 FAPs a frame');
+expect_equal(any(fap.masks(:, [1 2 18 23:30 39:47 65:68]), 1), false(1, 24), 'FAPs never carried');
+expect_equal(fap.values(~fap.masks), zeros(nnz(~fap.masks), 1), 'values outside the mask');
+text = fileread(fapFile);
+lines = regexp(text, '\n', 'split');
+for r = [1 7 12]
+  stored = sscanf(lines{2 * r + 1}, '%d')';
+  expect_equal([fap.frames(r), fap.values(r, fap.masks(r, :))], stored, sprintf('value line %d', r));
+end
+
+% The gesture file: one line a frame, a0..a7 and the frame position.
+g = readgestures('c:/head_gestures.dat');
+expect_equal(fieldnames(g)', {'a0', 'a1', 'a2', 'a3', 'a4', 'a5', 'a6', 'a7', 'framePosition'}, ...
+             'gesture fields');
+expect_equal(g.framePosition, (1:12)', 'frame positions');
+expect_equal(g.a3(1), 0, 'first frame has no motion');
+gestureLines = regexp(fileread('c:/head_gestures.dat'), '\n', 'split');
+expect_equal([g.a0(5) g.a1(5) g.a2(5) g.a3(5) g.a4(5) g.a5(5) g.a6(5) g.a7(5) g.framePosition(5)], ...
+             sscanf(gestureLines{5}, '%f')', 'gesture line 5');
+
+% plotfaps draws headlessly into a PNG, from a struct or a file name.
+warning('off', 'all');
+graphics_toolkit('gnuplot');
+h = plotfaps(fap);
+print(h, 'faps.png', '-dpng', '-r50');
+close(h);
+info = dir('faps.png');
+if isempty(info) || info.bytes < 2000
+  error('plotfaps wrote no picture');
+end
+h = plotfaps(fapFile);
+expect_equal(numel(findobj(h, 'type', 'axes', '-not', 'tag', 'legend')) >= 5, true, 'region panels');
+close(h);
+
+% Malformed files: the error names the function, the file and the line.
+mask = [repmat('1 ', 1, 3) repmat('0 ', 1, 65)];
+cases = {
+  'readlandmarks', sprintf('0.1 0.2\n0.3 abc\n'), 'bad.asf, line 2: "abc" is not a number'
+  'readlandmarks', sprintf('0.1 0.2\n0.3 0.4\n0.5 0.6\n'), 'bad.asf: ends after 3 of 72 number pairs'
+  'readcalibration', sprintf('20 0.2\n'), 'bad.asf, line 1: value 20 lies outside'
+  'readfap', sprintf('2.1 velka fast 3\n'), 'bad.asf, line 1: header is not'
+  'readfap', sprintf('2.1 velka 25 1\n1 1\n0 1 2 3\n'), 'bad.asf, line 2: mask line holds 2 values, 68 needed'
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 1 2\n', mask), 'bad.asf, line 3: value line holds 3 numbers, 4 needed'
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 1 x 3\n', mask), 'bad.asf, line 3: value of FAP 2 "x" is not an integer'
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 1 2 3\n%s\n', mask, mask), 'bad.asf, line 4: the file ends after a mask line'
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 1 2.5 3\n', strrep(mask, '1 1 1', '1 2 1')), 'bad.asf, line 2: mask value 2 is "2"'
+  'readgestures', sprintf('0 0 0 0 0 0 0 0 1\n0 0 0 0 0 0 0 2\n'), 'bad.asf, line 2: the line holds 8 numbers'
+  'readgestures', sprintf('0 0 0 0 0 0 0 0 1.5\n'), 'bad.asf, line 1: frame position "1.5" is not an integer'
+  'readgestures', sprintf('0 0 nan 0 0 0 0 0 1\n'), 'bad.asf, line 1: "nan" is not a number'
+};
+for i = 1:size(cases, 1)
+  fid = fopen('bad.asf', 'w'); fputs(fid, cases{i, 2}); fclose(fid);
+  expected = [cases{i, 1} ': ' cases{i, 3}];
+  try
+    feval(cases{i, 1}, 'bad.asf');
+    error('no error');
+  catch err
+    if ~strncmp(err.message, expected, numel(expected))
+      error('%s case %d: expected "%s...", got "%s"', cases{i, 1}, i, expected, err.message);
+    end
+  end
+end
+for reader = {'readlandmarks', 'readcalibration', 'readfap', 'readgestures'}
+  try
+    feval(reader{1}, 'no-such-file.txt');
+    error('no error');
+  catch err
+    expect_equal(strncmp(err.message, [reader{1} ': cannot open no-such-file.txt'], 30 + numel(reader{1})), ...
+                 true, [reader{1} ' on a missing file: ' err.message]);
+  end
+end
+
+disp('OCTAVE TEST PASSED');
