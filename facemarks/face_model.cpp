@@ -1,0 +1,101 @@
+#include "face_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <dlib/image_processing.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/opencv/cv_image.h>
+
+#include <opencv2/imgproc.hpp>
+
+struct FaceModel::Parts {
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::shape_predictor predictor;
+    std::vector<dlib::rect_detection> found;
+};
+
+FaceModel::FaceModel()
+    : parts_(new Parts)
+{
+}
+
+FaceModel::~FaceModel() = default;
+
+bool FaceModel::load(const std::string& path, std::string& error)
+{
+    try {
+        dlib::deserialize(path) >> parts_->predictor;
+    } catch (const std::exception& e) {
+        error = path + ": not a dlib shape predictor model (" + e.what() + ")";
+        return false;
+    }
+    if (parts_->predictor.num_parts() != kFacePoints) {
+        error = path + ": a model of " + std::to_string(parts_->predictor.num_parts()) +
+                " points, not " + std::to_string(kFacePoints);
+        return false;
+    }
+    return true;
+}
+
+void FaceModel::detect(const cv::Mat& gray, const cv::Rect& area, double scale,
+                       std::vector<FaceDetection>& faces)
+{
+    faces.clear();
+    const cv::Rect inside = area & cv::Rect(0, 0, gray.cols, gray.rows);
+    if (inside.width < 1 || inside.height < 1)
+        return;
+    cv::Mat searched = gray(inside);
+    if (scale < 1) {
+        cv::resize(searched, scaled_, cv::Size(), scale, scale, cv::INTER_AREA);
+        searched = scaled_;
+    } else {
+        scale = 1;
+    }
+    // The wrapper reads rows through the row step: a sub-rectangle needs no copy.
+    dlib::cv_image<unsigned char> image(searched);
+    parts_->found.clear();
+    parts_->detector(image, parts_->found, 0.0);
+    for (const dlib::rect_detection& d : parts_->found) {
+        FaceDetection face;
+        face.box.left = inside.x + d.rect.left() / scale;
+        face.box.top = inside.y + d.rect.top() / scale;
+        face.box.width = d.rect.width() / scale;
+        face.box.height = d.rect.height() / scale;
+        face.score = d.detection_confidence;
+        faces.push_back(face);
+    }
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const FaceDetection& a, const FaceDetection& b) {
+                         return boxArea(a.box) > boxArea(b.box);
+                     });
+}
+
+void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& points) const
+{
+    const dlib::cv_image<unsigned char> image(gray);
+    const long left = std::lrint(box.left);
+    const long top = std::lrint(box.top);
+    const dlib::rectangle rect(left, top, left + std::lrint(box.width) - 1,
+                               top + std::lrint(box.height) - 1);
+    const dlib::full_object_detection shape = parts_->predictor(image, rect);
+    for (int i = 0; i < kFacePoints; ++i) {
+        points.x[i] = shape.part(i).x();
+        points.y[i] = shape.part(i).y();
+    }
+}
+
+double boxArea(const FaceBox& box)
+{
+    return box.width * box.height;
+}
+
+double boxOverlap(const FaceBox& a, const FaceBox& b)
+{
+    const double w = std::min(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
+    const double h = std::min(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
+    if (w <= 0 || h <= 0)
+        return 0;
+    const double common = w * h;
+    return common / (boxArea(a) + boxArea(b) - common);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// dlib's HOG frontal face detector and 68-point shape predictor behind plain
+// records, so that only face_model.cpp sees dlib's headers.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "face_points.h"
+
+// A face box in frame pixels.
+struct FaceBox {
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
+struct FaceDetection {
+    FaceBox box;
+    double score = 0; // the detector's confidence (above 0 for every detection)
+};
+
+class FaceModel {
+public:
+    FaceModel();
+    ~FaceModel();
+    FaceModel(const FaceModel&) = delete;
+    FaceModel& operator=(const FaceModel&) = delete;
+
+    // Loads the shape predictor; false with `error` when the file is no model.
+    bool load(const std::string& path, std::string& error);
+
+    // The faces in `area` of the grey frame, largest first, boxes in frame
+    // pixels. The area is shrunk by `scale` (at most 1) before the search:
+    // the detector's smallest face is 80 pixels at the searched size.
+    void detect(const cv::Mat& gray, const cv::Rect& area, double scale,
+                std::vector<FaceDetection>& faces);
+
+    // The 68 points of the face in `box`.
+    void predict(const cv::Mat& gray, const FaceBox& box, FacePoints& points) const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    cv::Mat scaled_; // the shrunk search area, reused from call to call
+};
+
+// Overlap of two boxes: intersection over union, 0 when apart.
+double boxOverlap(const FaceBox& a, const FaceBox& b);
+double boxArea(const FaceBox& box);

@@ -1,0 +1,246 @@
+#include "facemarks_run.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "calibration_points.h"
+#include "face_model.h"
+#include "frame_reader.h"
+#include "files/calibration_file.h"
+#include "files/landmark_file.h"
+#include "files/text_file.h"
+#include "files/whole_file.h"
+#include "landmark_mapping.h"
+#include "progress_line.h"
+#include "sentence_layout.h"
+#include "video_placement.h"
+
+namespace {
+
+int fail(FILE* err, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+int fail(FILE* err, const char* format, ...)
+{
+    std::fputs("facemarks: ", err);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(err, format, args);
+    va_end(args);
+    std::fputc('\n', err);
+    std::fflush(err);
+    return 1;
+}
+
+double processorSeconds()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat s;
+    return ::stat(path.c_str(), &s) == 0;
+}
+
+std::string reportPath(const FacemarksOptions& options)
+{
+    if (!options.report.empty())
+        return options.report;
+    return landmarkDirectory(options.layout) + "/" + sentenceName(options.sentence) +
+           "_facemarks.tsv";
+}
+
+void appendReportLine(std::string& report, int frame, const FrameFace& face, const FaceBox* box)
+{
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "%d\t%s\t%s\t", frame, boxSourceName(face.source),
+                          detectorRunName(face.detector));
+    if (face.scored)
+        n += std::snprintf(line + n, sizeof line - n, "%.3f", face.score);
+    if (box)
+        std::snprintf(line + n, sizeof line - n, "\t%.1f\t%.1f\t%.1f\t%.1f\n", box->left, box->top,
+                      box->width, box->height);
+    else
+        std::snprintf(line + n, sizeof line - n, "\t\t\t\t\n");
+    report += line;
+}
+
+// The tree's directories, and facereel's cascade when the tree has none.
+bool prepareTree(const FacemarksOptions& options, FILE* err)
+{
+    for (const std::string& dir : layoutDirectories(options.layout)) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            fail(err, "cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
+            return false;
+        }
+    }
+    const std::string cascade = cascadePath(options.layout);
+    if (fileExists(cascade))
+        return true;
+    std::string text;
+    const FileResult read = loadTextFile(options.cascade, text);
+    if (!read.ok()) {
+        // facereel names the missing cascade when it runs; the landmarks are
+        // still worth writing.
+        std::fprintf(err,
+                     "facemarks: warning: no face cascade for facereel (%s; Debian package "
+                     "opencv-data)\n",
+                     read.message.c_str());
+        return true;
+    }
+    const FileResult written = writeFileWhole(cascade, text);
+    if (!written.ok()) {
+        fail(err, "%s", written.message.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings, FILE* err,
+                 FacemarksCounts& counts)
+{
+    counts = FacemarksCounts {};
+    if (!fileExists(options.model))
+        return fail(err,
+                    "shape model %s not found: install the Debian package libdlib-data "
+                    "(or name a model file in FACEMARKS_MODEL)",
+                    options.model.c_str());
+    if (!fileExists(options.video))
+        return fail(err, "cannot open video %s: %s", options.video.c_str(), std::strerror(ENOENT));
+
+    cv::VideoCapture capture;
+    cv::Mat frame;
+    try {
+        if (capture.open(videoOpenName(options.video), cv::CAP_FFMPEG))
+            capture.read(frame);
+    } catch (const cv::Exception&) {
+        frame.release();
+    }
+    if (frame.empty())
+        return fail(err, "cannot read video %s: no frame could be decoded", options.video.c_str());
+    const int width = frame.cols, height = frame.rows;
+    const double countProperty = capture.get(cv::CAP_PROP_FRAME_COUNT);
+    const int expected = countProperty > 0 ? static_cast<int>(countProperty) : 0;
+    if (expected > 0 && options.calibrationFrame >= expected)
+        return fail(err, "calibration frame %d is past the end of %s (%d frames)",
+                    options.calibrationFrame, options.video.c_str(), expected);
+
+    if (!prepareTree(options, err))
+        return 1;
+    const std::string placedVideo = videoPath(options.layout, options.sentence);
+    std::string how, error;
+    if (!placeVideo(options.video, placedVideo, how, error))
+        return fail(err, "%s", error.c_str());
+    if (!videoOpens(placedVideo))
+        return fail(err, "%s (from %s) does not open as a video under the tree's name",
+                    placedVideo.c_str(), options.video.c_str());
+
+    FaceModel model;
+    if (!model.load(options.model, error))
+        return fail(err, "%s", error.c_str());
+
+    FollowState state;
+    FrameFace face;
+    LandmarkSet layout;
+    std::string report =
+        "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_height\n";
+    int waiting = 0; // frames before the first face, written once it is found
+    bool calibrated = false;
+    ProgressLine progress;
+    startProgress(progress, err, expected);
+    const double cpuStart = processorSeconds();
+    FrameReader reader(capture, frame);
+
+    const cv::Mat* next;
+    for (int k = 0; (next = reader.next()) != nullptr; ++k) {
+        const cv::Mat& gray = *next;
+        if (gray.cols != width || gray.rows != height)
+            return fail(err, "frame %d of %s is %dx%d, the first was %dx%d", k,
+                        options.video.c_str(), gray.cols, gray.rows, width, height);
+        const bool hadFace = state.haveFace;
+        followFace(model, gray, settings, state, face);
+        ++counts.frames;
+        if (face.source == BoxSource::Kept) {
+            ++counts.kept;
+        } else {
+            ++counts.withFace;
+            if (face.source == BoxSource::Detected && ++counts.detected > 1)
+                ++counts.redetected;
+        }
+        if (hadFace && face.detector != DetectorRun::None)
+            ++counts.checks;
+        appendReportLine(report, k, face, face.source == BoxSource::Kept ? nullptr : &state.box);
+
+        if (k == options.calibrationFrame) {
+            if (face.source == BoxSource::Kept)
+                return fail(err, "no face found in calibration frame %d of %s", k,
+                            options.video.c_str());
+            CalibrationPoints calibration;
+            calibrationFromFace(state.points, width, height, calibration);
+            const FileResult written =
+                writeCalibrationFile(calibrationPath(options.layout), calibration);
+            if (!written.ok())
+                return fail(err, "%s", written.message.c_str());
+            calibrated = true;
+        }
+
+        if (face.source == BoxSource::Kept && counts.withFace == 0) {
+            ++waiting; // nothing to keep yet
+        } else {
+            mapToLayout(state.points, width, height, layout);
+            // Frames before the first face get its landmarks.
+            for (int j = k - waiting; j <= k; ++j) {
+                const FileResult written =
+                    writeLandmarkFile(landmarkPath(options.layout, options.sentence, j), layout);
+                if (!written.ok())
+                    return fail(err, "%s", written.message.c_str());
+            }
+            waiting = 0;
+        }
+
+        showProgress(progress, k + 1);
+    }
+    counts.seconds = secondsSinceStart(progress);
+    counts.cpuSeconds = processorSeconds() - cpuStart;
+    endProgress(progress);
+
+    const FileResult reported = writeFileWhole(reportPath(options), report);
+    if (!reported.ok())
+        return fail(err, "%s", reported.message.c_str());
+    if (counts.withFace == 0)
+        return fail(err, "no face found in any of the %d frames of %s", counts.frames,
+                    options.video.c_str());
+    if (!calibrated)
+        return fail(err, "calibration frame %d is past the end of %s (%d frames)",
+                    options.calibrationFrame, options.video.c_str(), counts.frames);
+    if (expected > 0 && expected != counts.frames)
+        std::fprintf(err,
+                     "facemarks: warning: %s announces %d frames but %d could be decoded; "
+                     "facereel reads as many landmark files as the video announces\n",
+                     options.video.c_str(), expected, counts.frames);
+
+    const double fps = counts.seconds > 0 ? counts.frames / counts.seconds : 0;
+    std::fprintf(err,
+                 "facemarks: %s: %d frames, %d with a face (%d detected, %d tracked), %d without, "
+                 "%d re-detections, %d checks, %.1f fps; video %s\n",
+                 sentenceName(options.sentence).c_str(), counts.frames, counts.withFace,
+                 counts.detected, counts.withFace - counts.detected, counts.kept, counts.redetected,
+                 counts.checks, fps, how.c_str());
+    std::fflush(err);
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "frame_reader.h"
+
+#include <opencv2/imgproc.hpp>
+
+FrameReader::FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth)
+    : capture_(capture)
+    , slots_(depth < 2 ? 2 : depth)
+{
+    first.copyTo(slots_[0].colour);
+    if (toGray(first, slots_[0].gray))
+        count_ = 1;
+    else
+        ended_ = true;
+    thread_ = std::thread(&FrameReader::decodeAhead, this);
+}
+
+FrameReader::~FrameReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+bool FrameReader::toGray(const cv::Mat& colour, cv::Mat& gray)
+{
+    if (colour.empty())
+        return false;
+    if (colour.channels() == 1)
+        colour.copyTo(gray);
+    else
+        cv::cvtColor(colour, gray,
+                     colour.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    return true;
+}
+
+void FrameReader::decodeAhead()
+{
+    for (;;) {
+        size_t slot;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || ended_ || count_ < slots_.size(); });
+            if (stopping_ || ended_)
+                return;
+            // Outside the filled range: the consumer never touches it.
+            slot = (head_ + count_) % slots_.size();
+        }
+        bool got = false;
+        try {
+            got = capture_.read(slots_[slot].colour) &&
+                  toGray(slots_[slot].colour, slots_[slot].gray);
+        } catch (const cv::Exception&) {
+            got = false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (got)
+                ++count_;
+            else
+                ended_ = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+const cv::Mat* FrameReader::next()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (handedOut_) {
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+        handedOut_ = false;
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [&] { return count_ > 0 || ended_; });
+    if (count_ == 0)
+        return nullptr;
+    handedOut_ = true;
+    return &slots_[head_].gray;
+}

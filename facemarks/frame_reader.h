@@ -1,0 +1,44 @@
+#pragma once
+// Decodes a video on a thread of its own, a few frames ahead of the landmark
+// search, into a ring of reused buffers: decoding then costs the search no
+// time on a machine with a second core.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+class FrameReader {
+public:
+    // `first` is the frame already read from `capture`; the capture must
+    // outlive the reader.
+    FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth = 4);
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // The grey image of the next frame, valid until the following call;
+    // nullptr after the last frame (or a frame that could not be decoded).
+    const cv::Mat* next();
+
+private:
+    struct Slot {
+        cv::Mat colour, gray;
+    };
+
+    void decodeAhead();
+    static bool toGray(const cv::Mat& colour, cv::Mat& gray);
+
+    cv::VideoCapture& capture_;
+    std::vector<Slot> slots_;
+    size_t head_ = 0;  // the oldest filled slot
+    size_t count_ = 0; // filled slots, the one handed out included
+    bool handedOut_ = false;
+    bool ended_ = false;
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};

@@ -1,0 +1,361 @@
+// facemarks end to end on a real face: the astronaut photograph moved by a
+// known motion, with cuts, faceless frames, two faces and broken inputs.
+#include <cmath>
+#include <functional>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "clip_checks.h"
+#include "files/calibration_file.h"
+#include "files/fap_stream.h"
+#include "files/gesture_file.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 360;
+constexpr int kSentence = 7;
+
+// One moved-photo clip through facemarks, shared by the tests that read it.
+class MovedPhoto : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new ScratchDir;
+        ASSERT_EQ(movePhoto(*dir_, "clip.avi", "--frames 50"), 0);
+        run_ = runFacemarks(*dir_, "--root tree --sentence 7 clip.avi");
+    }
+    static void TearDownTestSuite() { delete dir_; }
+
+    static SentenceLayout tree() { return {dir_->file("tree")}; }
+
+    static ScratchDir* dir_;
+    static RunResult run_;
+};
+
+ScratchDir* MovedPhoto::dir_ = nullptr;
+RunResult MovedPhoto::run_;
+
+TEST_F(MovedPhoto, LandmarksFollowTheKnownMotion)
+{
+    ASSERT_EQ(run_.status, 0) << run_.err;
+    const std::vector<Affine> motion = readMotion(dir_->file("clip.avi.tsv"));
+    ASSERT_EQ(motion.size(), 50u);
+    const Accuracy a = landmarkAccuracy(tree(), kSentence, motion, 1, 50, kWidth, kHeight);
+    EXPECT_EQ(a.frames, 49);
+    EXPECT_LE(a.median, 1.5);
+    EXPECT_LE(a.p95, 4.0);
+}
+
+TEST_F(MovedPhoto, LayoutPointsSitOnTheirFeatures)
+{
+    ASSERT_EQ(run_.status, 0) << run_.err;
+    const std::vector<Pixel> p = landmarkPixels(tree(), kSentence, 0, kWidth, kHeight);
+    ASSERT_EQ(p.size(), 72u);
+    // (a, b, axis): point a lies left of (x) or above (y) point b. The
+    // speaker's right is on the left of the picture.
+    struct Order {
+        int a, b;
+        char axis;
+        const char* what;
+    };
+    const Order orders[] = {
+        {13, 19, 'x', "outer lip corners: right, left"},
+        {14, 16, 'x', "outer upper lip: right of middle, middle"},
+        {16, 18, 'x', "outer upper lip: middle, left of middle"},
+        {22, 21, 'x', "outer lower lip: right of middle, middle"},
+        {21, 20, 'x', "outer lower lip: middle, left of middle"},
+        {16, 21, 'y', "outer lip middles: upper, lower"},
+        {14, 22, 'y', "outer lip, right: upper, lower"},
+        {18, 20, 'y', "outer lip, left: upper, lower"},
+        {23, 27, 'x', "inner lip corners: right, left"},
+        {24, 26, 'x', "inner upper lip: right, left of middle"},
+        {30, 28, 'x', "inner lower lip: right, left of middle"},
+        {25, 29, 'y', "inner lip middles: upper, lower"},
+        {16, 25, 'y', "upper lip: outer, inner middle"},
+        {29, 21, 'y', "lower lip: inner, outer middle"},
+        {34, 36, 'x', "nose: right nostril, bottom"},
+        {36, 38, 'x', "nose: bottom, left nostril"},
+        {36, 16, 'y', "nose bottom above the upper lip"},
+        {21, 6, 'y', "lower lip above the chin"},
+        {44, 48, 'y', "right eye: upper, lower eyelid"},
+        {52, 56, 'y', "left eye: upper, lower eyelid"},
+        {44, 52, 'x', "eyes: right, left"},
+        {58, 60, 'x', "right eyebrow: outer, middle"},
+        {60, 62, 'x', "right eyebrow: middle, inner"},
+        {65, 67, 'x', "left eyebrow: inner, middle"},
+        {67, 69, 'x', "left eyebrow: middle, outer"},
+        {60, 44, 'y', "right eyebrow above the right eye"},
+        {67, 52, 'y', "left eyebrow above the left eye"},
+        {48, 36, 'y', "eyes above the nose bottom"},
+    };
+    for (const Order& o : orders) {
+        const double a = o.axis == 'x' ? p[o.a].x : p[o.a].y;
+        const double b = o.axis == 'x' ? p[o.b].x : p[o.b].y;
+        EXPECT_LT(a, b) << o.what << " (points " << o.a << ", " << o.b << ")";
+    }
+    // The chin is the lowest point of the jaw, which runs from the
+    // speaker's right to the left.
+    for (int j = 0; j <= 12; ++j)
+        EXPECT_LE(p[j].y, p[6].y) << "jaw point " << j;
+    EXPECT_LT(p[0].x, p[6].x);
+    EXPECT_LT(p[6].x, p[12].x);
+}
+
+TEST_F(MovedPhoto, CalibrationComesFromTheFirstFrame)
+{
+    ASSERT_EQ(run_.status, 0) << run_.err;
+    CalibrationPoints c;
+    ASSERT_TRUE(readCalibrationFile(calibrationPath(tree()), c).ok());
+    const std::vector<Pixel> p = landmarkPixels(tree(), kSentence, 0, kWidth, kHeight);
+    ASSERT_EQ(p.size(), 72u);
+    auto px = [&](int i) { return Pixel {c.point[i][0] * kWidth, c.point[i][1] * kHeight}; };
+    const double tolerance = 1e-6;
+    // Mouth corners and nose bottom are the layout's own points.
+    EXPECT_NEAR(px(0).x, p[13].x, tolerance);
+    EXPECT_NEAR(px(1).x, p[19].x, tolerance);
+    EXPECT_NEAR(px(5).y, p[36].y, tolerance);
+    EXPECT_NEAR(px(6).y, p[36].y, tolerance);
+    // Eye centres right then left, the eye line between them, the mouth line
+    // between the inner lip middles.
+    EXPECT_LT(px(2).x, px(3).x);
+    EXPECT_NEAR(px(4).y, (px(2).y + px(3).y) / 2, tolerance);
+    EXPECT_NEAR(px(7).y, (p[25].y + p[29].y) / 2, tolerance);
+    // The iris: as high as the mean eye opening, about the right eye's centre.
+    const double opening = ((p[48].y - p[44].y) + (p[56].y - p[52].y)) / 2;
+    EXPECT_GT(opening, 3.0);
+    EXPECT_NEAR(px(9).y - px(8).y, opening, tolerance);
+    EXPECT_NEAR((px(8).y + px(9).y) / 2, px(2).y, tolerance);
+}
+
+TEST_F(MovedPhoto, ReportSummaryAndVideoLink)
+{
+    ASSERT_EQ(run_.status, 0) << run_.err;
+    const auto rows = reportRows(dir_->file("tree/d:/tomel/final/asfs/arctic_a0007_facemarks.tsv"));
+    ASSERT_EQ(rows.size(), 51u);
+    EXPECT_EQ(rows[0][0], "frame");
+    EXPECT_EQ(rows[0].size(), 8u);
+    EXPECT_EQ(rows[1][1], "detected");
+    EXPECT_EQ(rows[1][2], "frame");
+    EXPECT_GT(std::stod(rows[1][3]), 0.0);
+    for (size_t r = 2; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][0], std::to_string(r - 1));
+        EXPECT_EQ(rows[r][1], "tracked") << "frame " << r - 1;
+        EXPECT_GT(std::stod(rows[r][6]), 60.0) << "box width of frame " << r - 1;
+    }
+    EXPECT_NE(run_.err.find("50 frames, 50 with a face"), std::string::npos) << run_.err;
+    // The video is the same file under the tree's name.
+    struct stat a, b;
+    ASSERT_EQ(::stat(dir_->file("clip.avi").c_str(), &a), 0);
+    ASSERT_EQ(::stat(videoPath(tree(), kSentence).c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+}
+
+// The moved photo through facemarks and facereel: a FAP frame per video
+// frame, and head gestures that move the face as the known motion does.
+TEST_F(MovedPhoto, FacereelMeasuresTheKnownMotion)
+{
+    ASSERT_EQ(run_.status, 0) << run_.err;
+    const RunResult facereel = runFacereel(*dir_, "--root tree 7");
+    ASSERT_EQ(facereel.status, 0) << facereel.err;
+    FapStream fap;
+    ASSERT_TRUE(readFapFile(fapPath(tree(), kSentence), fap).ok());
+    EXPECT_EQ(fap.frameCount, 50);
+    EXPECT_EQ(fap.frames.size(), 50u);
+    std::vector<GestureRecord> gestures;
+    ASSERT_TRUE(readGestureFile(gesturePath(tree()), gestures).ok());
+    ASSERT_EQ(gestures.size(), 50u);
+
+    // The step into frame k moves the face centre of frame k - 1 as the
+    // clip's motion does; coordinates from the picture centre.
+    const std::vector<Affine> motion = readMotion(dir_->file("clip.avi.tsv"));
+    double largest = 0, worst = 0;
+    for (int k = 1; k < 50; ++k) {
+        const std::vector<Pixel> p = landmarkPixels(tree(), kSentence, k - 1, kWidth, kHeight);
+        ASSERT_EQ(p.size(), 72u);
+        Pixel c {0, 0};
+        for (const Pixel& q : p)
+            c = {c.x + q.x / 72, c.y + q.y / 72};
+        // Known: back to frame 0 through motion k - 1, then to frame k.
+        const Affine& m0 = motion[k - 1];
+        const double det = m0[0] * m0[4] - m0[1] * m0[3];
+        const double u = c.x - m0[2], v = c.y - m0[5];
+        const double x0 = (m0[4] * u - m0[1] * v) / det, y0 = (-m0[3] * u + m0[0] * v) / det;
+        const Affine& m = motion[k];
+        const double knownX = m[0] * x0 + m[1] * y0 + m[2] - c.x;
+        const double knownY = m[3] * x0 + m[4] * y0 + m[5] - c.y;
+        const double* a = gestures[k].a;
+        const double x = c.x - kWidth / 2, y = c.y - kHeight / 2;
+        const double movedX = a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y;
+        const double movedY = a[3] + a[4] * x + a[5] * y - a[6] * x * y - a[7] * y * y;
+        worst = std::max(worst, std::hypot(movedX - knownX, movedY - knownY));
+        largest = std::max(largest, std::hypot(knownX, knownY));
+    }
+    EXPECT_GT(largest, 3.0); // the clip does move
+    EXPECT_LE(worst, 0.5);
+}
+
+// Writes `frames` frames to an MJPG AVI: frame k from `source`'s frame
+// pick(k), or a plain grey frame where pick gives -1.
+void spliceClip(const std::string& source, const std::string& out, int frames,
+                const std::function<int(int)>& pick)
+{
+    cv::VideoCapture in(source);
+    std::vector<cv::Mat> all;
+    cv::Mat f;
+    while (in.read(f))
+        all.push_back(f.clone());
+    ASSERT_FALSE(all.empty());
+    cv::VideoWriter writer(out, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, all[0].size());
+    ASSERT_TRUE(writer.isOpened());
+    const cv::Mat grey(all[0].size(), CV_8UC3, cv::Scalar(112, 116, 120));
+    for (int k = 0; k < frames; ++k) {
+        const int s = pick(k);
+        writer.write(s < 0 ? grey : all.at(s));
+    }
+}
+
+TEST(Facemarks, FollowsTheFaceAcrossACut)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "cut.avi", "--frames 50 --cut 25"), 0);
+    const RunResult r = runFacemarks(dir, "--root . --sentence 7 cut.avi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const SentenceLayout tree {dir.path().string()};
+    const std::vector<Affine> motion = readMotion(dir.file("cut.avi.tsv"));
+    const Accuracy before = landmarkAccuracy(tree, kSentence, motion, 1, 25, kWidth, kHeight);
+    const Accuracy after = landmarkAccuracy(tree, kSentence, motion, 25, 50, kWidth, kHeight);
+    EXPECT_EQ(after.frames, 25);
+    EXPECT_LE(before.median, 1.5);
+    EXPECT_LE(before.p95, 4.0);
+    EXPECT_LE(after.median, 1.5);
+    EXPECT_LE(after.p95, 4.0);
+    const auto rows = reportRows(dir.file("d:/tomel/final/asfs/arctic_a0007_facemarks.tsv"));
+    ASSERT_EQ(rows.size(), 51u);
+    EXPECT_EQ(rows[26][1], "detected") << "the cut frame";
+}
+
+TEST(Facemarks, FramesWithoutAFaceKeepTheLastLandmarks)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 30"), 0);
+    // Grey at 0-2 and 13-16, the clip elsewhere.
+    spliceClip(dir.file("clip.avi"), dir.file("gaps.avi"), 27,
+               [](int k) { return k < 3 || (k >= 13 && k <= 16) ? -1 : k; });
+    const RunResult r = runFacemarks(dir, "--sentence 1 --calibration-frame 3 gaps.avi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("27 frames, 20 with a face"), std::string::npos) << r.err;
+    const SentenceLayout tree {dir.path().string()};
+    auto text = [&](int k) { return readText(landmarkPath(tree, 1, k)); };
+    for (int k : {0, 1, 2})
+        EXPECT_EQ(text(k), text(3)) << "frame " << k << " takes the first face found";
+    for (int k : {13, 14, 15, 16})
+        EXPECT_EQ(text(k), text(12)) << "frame " << k << " keeps frame 12";
+    EXPECT_NE(text(17), text(12));
+    const auto rows = reportRows(dir.file("d:/tomel/final/asfs/arctic_a0001_facemarks.tsv"));
+    ASSERT_EQ(rows.size(), 28u);
+    for (int k : {0, 1, 2, 13, 14, 15, 16}) {
+        EXPECT_EQ(rows[k + 1][1], "kept") << "frame " << k;
+        EXPECT_EQ(rows[k + 1][4], "") << "no box in frame " << k;
+    }
+    EXPECT_EQ(rows[4][1], "detected");
+    EXPECT_EQ(rows[18][1], "detected");
+}
+
+TEST(Facemarks, TwoFacesFollowsTheLarger)
+{
+    ScratchDir dir;
+    cv::Mat photo = cv::imread(fixture("astronaut_face.png"));
+    ASSERT_FALSE(photo.empty());
+    cv::Mat small, large;
+    cv::resize(photo, small, cv::Size(), 0.9, 0.9, cv::INTER_AREA);
+    cv::resize(photo, large, cv::Size(), 1.3, 1.3, cv::INTER_LINEAR);
+    cv::Mat canvas(400, 720, CV_8UC3, cv::Scalar(112, 116, 120));
+    small.copyTo(canvas(cv::Rect(30, 40, small.cols, small.rows)));
+    large.copyTo(canvas(cv::Rect(360, 40, large.cols, large.rows)));
+    {
+        cv::VideoWriter writer(dir.file("two.avi"), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                               canvas.size());
+        ASSERT_TRUE(writer.isOpened());
+        for (int k = 0; k < 20; ++k)
+            writer.write(canvas);
+    }
+    const RunResult r = runFacemarks(dir, "--sentence 2 --report two.tsv two.avi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = reportRows(dir.file("two.tsv"));
+    ASSERT_EQ(rows.size(), 21u);
+    for (size_t k = 1; k < rows.size(); ++k)
+        EXPECT_GT(std::stod(rows[k][4]), 360.0) << "box of frame " << k - 1;
+}
+
+TEST(Facemarks, NonAviContainerOpensUnderTheTreeName)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.mp4", "--frames 12 --codec mp4v"), 0);
+    const RunResult r = runFacemarks(dir, "--root tree --sentence 3 clip.mp4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string placed = videoPath(SentenceLayout {dir.file("tree")}, 3);
+    EXPECT_EQ(readText(placed), readText(dir.file("clip.mp4")));
+    cv::VideoCapture capture(placed);
+    ASSERT_TRUE(capture.isOpened());
+    int frames = 0;
+    cv::Mat f;
+    while (capture.read(f))
+        ++frames;
+    EXPECT_EQ(frames, 12);
+    const RunResult facereel = runFacereel(dir, "--root tree 3");
+    EXPECT_EQ(facereel.status, 0) << facereel.err;
+}
+
+TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 6"), 0);
+    spliceClip(dir.file("clip.avi"), dir.file("grey.avi"), 6, [](int) { return -1; });
+    dir.write("text.avi", "not a video\n");
+    struct Case {
+        const char* what;
+        std::string args, environment;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"model missing", "clip.avi", "FACEMARKS_MODEL=/nonexistent/model.dat", 1,
+         "install the Debian package libdlib-data"},
+        {"video missing", "missing.avi", "", 1, "cannot open video missing.avi"},
+        {"not a video", "text.avi", "", 1, "cannot read video text.avi"},
+        {"no face in the calibration frame", "grey.avi", "", 1,
+         "no face found in calibration frame 0 of grey.avi"},
+        {"calibration frame past the end", "--calibration-frame 6 clip.avi", "", 1,
+         "calibration frame 6 is past the end of clip.avi"},
+        {"sentence not a number", "--sentence x clip.avi", "", 2,
+         "--sentence needs a whole number"},
+        {"no video", "--sentence 3", "", 2, "no video given"},
+        {"unknown option", "--fast clip.avi", "", 2, "unknown option --fast"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runFacemarks(dir, c.args, c.environment);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        const std::vector<std::string> lines = splitLines(r.err);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << c.what << ": " << r.err;
+        if (c.status == 1) {
+            EXPECT_EQ(lines.size(), 1u) << c.what << ": one error line: " << r.err;
+        }
+    }
+}
+
+TEST(Facemarks, HelpDescribesTheRun)
+{
+    ScratchDir dir;
+    const RunResult r = runFacemarks(dir, "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage: facemarks"), std::string::npos);
+    EXPECT_NE(r.out.find("libdlib-data"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Makes a test clip from a still photograph: the photo moved over a plain
+// background by a known motion (translation, a small rotation, a scale
+// change), optionally with a cut after which the same motion continues half
+// the frame width to the right. Writes the clip and, per frame, the motion
+// that carries frame-0 pixels to that frame.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+struct Options {
+    std::string photo, out, motionFile;
+    int frames = 50;
+    int width = 640, height = 360;
+    int cut = -1; // first frame after the cut; -1: no cut
+    double zoom = 1;
+    double fps = 25;
+    std::string codec = "mjpg";
+    double shift = 24, lift = 10, turn = 5, grow = 0.06; // motion amplitudes
+};
+
+void usage(FILE* out)
+{
+    std::fputs(
+        "usage: move-photo --photo IMAGE --out CLIP --motion FILE [--frames N] [--size WxH]\n"
+        "                  [--zoom Z] [--cut K] [--codec mjpg|ffv1|mp4v] [--fps R]\n"
+        "                  [--amplitudes SHIFT,LIFT,TURN,GROW]\n"
+        "Writes CLIP: IMAGE (times Z) on a grey background, its centre at the frame centre\n"
+        "(a quarter of the width with --cut), moved in frame k by a translation of\n"
+        "SHIFT*sin(2 pi t), LIFT*sin(4 pi t) pixels, a rotation of TURN*sin(2 pi t) degrees\n"
+        "and a scale of 1 + GROW*sin(pi t) about the photo's centre, t = k/(N-1);\n"
+        "from frame K on (--cut) everything lies half the frame width further right.\n"
+        "Defaults: 50 frames, 640x360, zoom 1, 25 fps, mjpg, amplitudes 24,10,5,0.06.\n"
+        "FILE gets a line per frame: frame, then the 2x3 matrix m00 m01 m02 m10 m11 m12\n"
+        "that carries a frame-0 pixel (x, y) to (m00 x + m01 y + m02, m10 x + m11 y + m12).\n",
+        out);
+}
+
+bool parseInt(const char* text, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || v < INT_MIN || v > INT_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool parseDouble(const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return *text && !*end && std::isfinite(value);
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc) {
+            error = "option " + arg + " needs a value";
+            return false;
+        }
+        const char* value = argv[++i];
+        bool ok = true;
+        if (arg == "--photo")
+            o.photo = value;
+        else if (arg == "--out")
+            o.out = value;
+        else if (arg == "--motion")
+            o.motionFile = value;
+        else if (arg == "--frames")
+            ok = parseInt(value, o.frames) && o.frames >= 2;
+        else if (arg == "--size")
+            ok = std::sscanf(value, "%dx%d", &o.width, &o.height) == 2 && o.width >= 64 &&
+                 o.height >= 64;
+        else if (arg == "--zoom")
+            ok = parseDouble(value, o.zoom) && o.zoom > 0;
+        else if (arg == "--cut")
+            ok = parseInt(value, o.cut) && o.cut >= 1;
+        else if (arg == "--fps")
+            ok = parseDouble(value, o.fps) && o.fps > 0;
+        else if (arg == "--codec")
+            o.codec = value, ok = o.codec == "mjpg" || o.codec == "ffv1" || o.codec == "mp4v";
+        else if (arg == "--amplitudes")
+            ok = std::sscanf(value, "%lf,%lf,%lf,%lf", &o.shift, &o.lift, &o.turn, &o.grow) == 4;
+        else {
+            error = "unknown option " + arg;
+            return false;
+        }
+        if (!ok) {
+            error = "bad value '" + std::string(value) + "' for " + arg;
+            return false;
+        }
+    }
+    if (o.photo.empty() || o.out.empty() || o.motionFile.empty()) {
+        error = "--photo, --out and --motion are needed";
+        return false;
+    }
+    return true;
+}
+
+// Photo pixel -> frame pixel in frame k.
+cv::Matx23d placement(const Options& o, const cv::Size& photo, int k)
+{
+    const double pi = 3.14159265358979323846;
+    const double t = static_cast<double>(k) / (o.frames - 1);
+    const double angle = o.turn * std::sin(2 * pi * t) * pi / 180;
+    const double scale = o.zoom * (1 + o.grow * std::sin(pi * t));
+    double cx = (o.cut >= 1 ? o.width / 4 : o.width / 2) + o.shift * std::sin(2 * pi * t);
+    const double cy = o.height / 2 + o.lift * std::sin(4 * pi * t);
+    if (o.cut >= 1 && k >= o.cut)
+        cx += o.width / 2;
+    const double c = scale * std::cos(angle), s = scale * std::sin(angle);
+    const double px = photo.width / 2.0, py = photo.height / 2.0;
+    return {c, -s, cx - c * px + s * py, s, c, cy - s * px - c * py};
+}
+
+// a after b, both 2x3.
+cv::Matx23d compose(const cv::Matx23d& a, const cv::Matx23d& b)
+{
+    cv::Matx33d A(a(0, 0), a(0, 1), a(0, 2), a(1, 0), a(1, 1), a(1, 2), 0, 0, 1);
+    cv::Matx33d B(b(0, 0), b(0, 1), b(0, 2), b(1, 0), b(1, 1), b(1, 2), 0, 0, 1);
+    const cv::Matx33d C = A * B;
+    return {C(0, 0), C(0, 1), C(0, 2), C(1, 0), C(1, 1), C(1, 2)};
+}
+
+cv::Matx23d inverse(const cv::Matx23d& m)
+{
+    cv::Matx23d r;
+    cv::invertAffineTransform(m, r);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::string error;
+    if (!parseOptions(argc, argv, o, error)) {
+        std::fprintf(stderr, "move-photo: %s\n", error.c_str());
+        usage(stderr);
+        return 2;
+    }
+    const cv::Mat photo = cv::imread(o.photo, cv::IMREAD_COLOR);
+    if (photo.empty()) {
+        std::fprintf(stderr, "move-photo: cannot read image %s\n", o.photo.c_str());
+        return 1;
+    }
+    const int fourcc = o.codec == "mjpg"   ? cv::VideoWriter::fourcc('M', 'J', 'P', 'G')
+                       : o.codec == "ffv1" ? cv::VideoWriter::fourcc('F', 'F', 'V', '1')
+                                           : cv::VideoWriter::fourcc('m', 'p', '4', 'v');
+    cv::VideoWriter writer;
+    try {
+        writer.open(o.out, cv::CAP_FFMPEG, fourcc, o.fps, cv::Size(o.width, o.height));
+        if (writer.isOpened() && o.codec == "mjpg")
+            writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
+    } catch (const cv::Exception&) {
+    }
+    if (!writer.isOpened()) {
+        std::fprintf(stderr, "move-photo: cannot write video %s\n", o.out.c_str());
+        return 1;
+    }
+    FILE* motion = std::fopen(o.motionFile.c_str(), "w");
+    if (!motion) {
+        std::fprintf(stderr, "move-photo: cannot write %s\n", o.motionFile.c_str());
+        return 1;
+    }
+    std::fprintf(motion, "frame\tm00\tm01\tm02\tm10\tm11\tm12\n");
+    const cv::Matx23d toFrame0 = inverse(placement(o, photo.size(), 0));
+    cv::Mat canvas;
+    for (int k = 0; k < o.frames; ++k) {
+        const cv::Matx23d place = placement(o, photo.size(), k);
+        canvas.create(o.height, o.width, CV_8UC3);
+        canvas.setTo(cv::Scalar(112, 116, 120));
+        cv::warpAffine(photo, canvas, place, canvas.size(), cv::INTER_LINEAR,
+                       cv::BORDER_TRANSPARENT);
+        writer.write(canvas);
+        const cv::Matx23d m = compose(place, toFrame0);
+        std::fprintf(motion, "%d\t%.9f\t%.9f\t%.6f\t%.9f\t%.9f\t%.6f\n", k, m(0, 0), m(0, 1),
+                     m(0, 2), m(1, 0), m(1, 1), m(1, 2));
+    }
+    writer.release();
+    if (std::fclose(motion) != 0) {
+        std::fprintf(stderr, "move-photo: cannot write %s\n", o.motionFile.c_str());
+        return 1;
+    }
+    return 0;
+}
