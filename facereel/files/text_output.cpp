@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <sys/stat.h>
+
 TextOutput::~TextOutput()
 {
     if (file_)
@@ -49,6 +51,11 @@ FileResult TextOutput::close()
     errno = 0;
     if (std::fflush(file_) != 0)
         fail(errno);
+    // A file whose directory was removed while it was written takes every
+    // write and is lost on close: count that as a failed write too.
+    struct stat info;
+    if (fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 0)
+        fail(ENOENT);
     errno = 0;
     if (std::fclose(file_) != 0)
         fail(errno);

@@ -1,8 +1,8 @@
 #pragma once
 // A text output file written line by line, every write checked: the first
-// failure (full disk, size limit, vanished directory) is kept with its reason,
-// so the run can stop and say which file failed instead of ending with a
-// truncated file reported as success.
+// failure (full disk, size limit, a file removed with its directory while it
+// was written) is kept with its reason, so the run can stop and say which
+// file failed instead of ending with a truncated file reported as success.
 #include <cstdio>
 #include <string>
 

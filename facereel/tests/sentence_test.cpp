@@ -2,10 +2,17 @@
 // in a scratch working directory.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <regex>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <opencv2/videoio.hpp>
 
@@ -551,6 +558,89 @@ TEST(Failures, FailedWritesAreReported)
     EXPECT_EQ(fap.status, 1);
     EXPECT_EQ(fap.err, "facereel: cannot write " + fapPath(SentenceLayout {}, kSentence) +
                            ": No space left on device\n");
+}
+
+// Starts facereel on sentence 5 in `dir` as a child process, standard output
+// thrown away and standard error in run.err; `fileSizeLimit` > 0 limits the
+// size of every file it writes (SIGXFSZ ignored, so writes fail with EFBIG).
+pid_t startFacereel(const ScratchDir& dir, rlim_t fileSizeLimit = 0)
+{
+    const std::string err = dir.file("run.err");
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (errFile < 0 || devNull < 0 || dup2(devNull, 1) < 0 || dup2(errFile, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0)
+        _exit(120);
+    if (fileSizeLimit > 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size = {fileSizeLimit, fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            _exit(121);
+    }
+    execl(FACEREEL_BIN, FACEREEL_BIN, "5", static_cast<char*>(nullptr));
+    _exit(122);
+}
+
+int waitStatus(pid_t child)
+{
+    int raw = 0;
+    if (waitpid(child, &raw, 0) != child)
+        return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// A size limit the FAP file reaches mid-run (2 KiB: about 8 of 24 frames).
+TEST(Failures, SizeLimitMidRunIsReported)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 24, "talk"), 0);
+    const pid_t child = startFacereel(dir, 2048);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(waitStatus(child), 1);
+    EXPECT_EQ(readText(dir.file("run.err")), "facereel: cannot write " +
+                                                 fapPath(SentenceLayout {}, kSentence) +
+                                                 ": File too large\n");
+    EXPECT_EQ(fs::file_size(fapFile(dir, kSentence)), 2048u);
+}
+
+// The FAP file's directory removed while the run writes into it: the writes
+// go to a file no one can open any more, and the close says so. The landmark
+// file of frame 3 is a FIFO, so the run waits there until the directory is
+// gone.
+TEST(Failures, VanishedOutputDirectoryIsReported)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 8, "talk"), 0);
+    const std::string landmarks = landmarkFile(dir, kSentence, 3);
+    const std::string text = readText(landmarks);
+    fs::remove(landmarks);
+    ASSERT_EQ(mkfifo(landmarks.c_str(), 0644), 0);
+
+    const pid_t child = startFacereel(dir);
+    ASSERT_GT(child, 0);
+    // Opening the FIFO for writing succeeds once the run opens it to read.
+    int fifo = -1;
+    for (int wait = 0; wait < 3000 && fifo < 0; ++wait) {
+        fifo = open(landmarks.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fifo < 0) {
+            ASSERT_EQ(errno, ENXIO);
+            ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << readText(dir.file("run.err"));
+            usleep(10000);
+        }
+    }
+    ASSERT_GE(fifo, 0) << "facereel never reached frame 3";
+    fs::remove_all(fs::path(fapFile(dir, kSentence)).parent_path());
+    EXPECT_EQ(write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fifo);
+
+    EXPECT_EQ(waitStatus(child), 1);
+    EXPECT_EQ(readText(dir.file("run.err")), "facereel: cannot write " +
+                                                 fapPath(SentenceLayout {}, kSentence) +
+                                                 ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(fapFile(dir, kSentence)));
 }
 
 } // namespace
