@@ -1,24 +1,10 @@
 #include "facemarks_options.h"
 
+#include "whole_number.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-
-namespace {
-
-// Whole-string counts only: "12x", "" and negative numbers are refused.
-bool parseCount(const std::string& text, int& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno == ERANGE || parsed < 0 || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-} // namespace
 
 FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& options,
                                       std::string& error)
@@ -62,8 +48,9 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
             options.layout.root = value;
         else if (name == "--report")
             options.report = value;
-        else if (!parseCount(value,
-                             name == "--sentence" ? options.sentence : options.calibrationFrame)) {
+        else if (!parseWholeNumber(
+                     value, name == "--sentence" ? options.sentence : options.calibrationFrame,
+                     0)) {
             error = "option " + name + " needs a whole number of at least 0, not '" + value + "'";
             return FacemarksAction::Error;
         }

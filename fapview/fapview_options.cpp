@@ -1,23 +1,10 @@
 #include "fapview_options.h"
 
+#include "whole_number.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-
-namespace {
-
-bool wholeNumber(const std::string& text, int& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno == ERANGE || parsed < 0 || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-} // namespace
 
 FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options,
                                   std::string& error)
@@ -33,7 +20,7 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
                 error = "a second sentence \"" + arg + "\" (one sentence a run)";
                 return FapviewAction::Error;
             }
-            if (!wholeNumber(arg, options.sentence)) {
+            if (!parseWholeNumber(arg, options.sentence, 0)) {
                 error = "sentence \"" + arg + "\" is not a whole number";
                 return FapviewAction::Error;
             }
@@ -72,7 +59,7 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
         error = "no sentence number given";
         return FapviewAction::Error;
     }
-    if (!stillFrame.empty() && !wholeNumber(stillFrame, options.stillFrame)) {
+    if (!stillFrame.empty() && !parseWholeNumber(stillFrame, options.stillFrame, 0)) {
         error = "still frame \"" + stillFrame + "\" is not a whole number";
         return FapviewAction::Error;
     }

@@ -14,6 +14,7 @@
 
 #include "files/point_file.h"
 #include "sentence_layout.h"
+#include "whole_number.h"
 #include "talking_head.h"
 
 namespace fs = std::filesystem;
@@ -51,18 +52,6 @@ void usage(FILE* out)
                out);
 }
 
-// Whole-string numbers only: "12x" or "" is not a number.
-bool wholeInt(const std::string& text, int& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 // Reads the options; on a bad one, `error` names it and says why.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)
 {
@@ -87,12 +76,12 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         if (arg == "--dir")
             o.dir = value;
         else if (arg == "--sentence") {
-            if (!wholeInt(value, o.sentence)) {
+            if (!parseWholeNumber(value, o.sentence, INT_MIN)) {
                 error = bad + "a whole number is needed";
                 return false;
             }
         } else if (arg == "--frames") {
-            if (!wholeInt(value, o.frames) || o.frames < 1) {
+            if (!parseWholeNumber(value, o.frames, 1) || o.frames < 1) {
                 error = bad + "at least 1 frame is needed";
                 return false;
             }
