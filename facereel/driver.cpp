@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <future>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,16 +15,11 @@
 #include "files/calibration_file.h"
 #include "files/gesture_file.h"
 #include "files/landmark_file.h"
-#include "tracking/face_detection.h"
+#include "frame_source.h"
+#include "tracking/first_frame_faces.h"
 #include "tracking/head_tracker.h"
 
 namespace {
-
-// Minimum face sizes of the two first-frame searches: the head ellipses are
-// placed on the first face of at least 20 px, the skin model samples every
-// face of at least 50 px.
-constexpr int kHeadFaceSize = 20;
-constexpr int kSkinFaceSize = 50;
 
 // An exception text as one line: OpenCV's end with a line break.
 std::string oneLine(const char* text)
@@ -69,8 +65,8 @@ private:
     int sentence_ = 0;
     std::string videoPath_;
 
-    cv::VideoCapture capture_;
-    cv::CascadeClassifier cascade_;
+    FrameSource capture_;     // decodes the next frame while this one is processed
+    FaceDetectors detectors_; // one cascade file, a detector for each search thread
     TextOutput gestures_;
     FapFileWriter fapFile_;
     HeadTracker tracker_;
@@ -142,20 +138,27 @@ bool SentenceRun::setup()
         return false;
     }
 
+    // The cascade loads on a second thread while the video opens, and then
+    // while its first frame decodes on the frame source's thread; failures
+    // are reported in the order of the steps, the cascade's first.
     const std::string cascadeFile = cascadePath(options_.layout);
-    bool cascadeLoaded = false;
-    try {
-        cascadeLoaded = cascade_.load(cascadeFile);
-    } catch (const cv::Exception&) {
-        // A file that is no cascade at all makes the reader throw.
-    }
+    std::future<bool> cascadeLoad = std::async(std::launch::async, [this, &cascadeFile] {
+        try {
+            return loadFaceDetectors(cascadeFile, detectors_);
+        } catch (const cv::Exception&) {
+            // A file that is no cascade at all makes the reader throw.
+            return false;
+        }
+    });
+    videoPath_ = videoPath(options_.layout, sentence_);
+    const bool videoOpened =
+        capture_.open(videoOpenName(videoPath_), cv::CAP_FFMPEG, /*withGrey=*/true);
+    const bool cascadeLoaded = cascadeLoad.get();
     if (!cascadeLoaded) {
         console_.fail("cannot load the face cascade %s", cascadeFile.c_str());
         return false;
     }
-
-    videoPath_ = videoPath(options_.layout, sentence_);
-    if (!capture_.open(videoOpenName(videoPath_), cv::CAP_FFMPEG)) {
+    if (!videoOpened) {
         console_.fail("cannot open the video %s", videoPath_.c_str());
         return false;
     }
@@ -180,15 +183,17 @@ bool SentenceRun::setup()
     currGray_.create(currentFrame_.size(), CV_8UC1);
     cv::cvtColor(workImage_, prevGray_, cv::COLOR_BGR2GRAY);
 
-    const std::vector<cv::Rect> skinFaces = detectFaces(cascade_, workImage_, kSkinFaceSize);
-    const std::vector<cv::Rect> headFaces = detectFaces(cascade_, workImage_, kHeadFaceSize);
-    if (headFaces.empty()) {
+    // The skin model's search (faces of 50 px and more) and the head search
+    // (20 px and more) side by side, sharing the windows of 50 px and more.
+    FirstFrameFaces faces;
+    detectFirstFrameFaces(detectors_, workImage_, faces);
+    if (faces.head.empty()) {
         // The skin model's lines come first, as they would with a face.
-        tracker_.start(workImage_, skinFaces, cv::Rect(), console_);
+        tracker_.start(workImage_, faces.skin, cv::Rect(), console_);
         console_.fail("no face found in the first frame of %s", videoPath_.c_str());
         return false;
     }
-    tracker_.start(workImage_, skinFaces, headFaces[0], console_);
+    tracker_.start(workImage_, faces.skin, faces.head[0], console_);
 
     LandmarkSet firstFrame;
     if (!readFrameLandmarks(0, firstFrame))
@@ -213,14 +218,14 @@ void SentenceRun::frameLoop()
     while (capture_.get(cv::CAP_PROP_FRAME_COUNT) > frameIndex) {
         console_.print("%d\n", frameIndex);
 
-        if (!capture_.read(currentFrame_) || currentFrame_.empty()) {
+        // The grey conversion comes made by the frame source's thread.
+        if (!capture_.read(currentFrame_, currGray_) || currentFrame_.empty()) {
             // The count of some containers is an estimate: end the run here.
             console_.fail("the video %s delivered no frame %d (frame count %d); stopping there",
                           videoPath_.c_str(), frameIndex,
                           static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT)));
             return;
         }
-        cv::cvtColor(currentFrame_, currGray_, cv::COLOR_BGR2GRAY);
 
         if (tracker_.step(workImage_, prevGray_, currGray_, console_))
             writeGestureLine(gestures_, tracker_.motion().a, framePosition());

@@ -30,9 +30,9 @@ int main(int argc, char** argv)
     // diagnostics (a level the user set in the environment is kept).
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    // The program has one flow of control: the BLAS behind the filter's
-    // matrix products (OpenBLAS on Debian) would otherwise wake worker
-    // threads for every product and leave them spinning between passes.
+    // The BLAS behind OpenCV's solves (OpenBLAS on Debian) would otherwise
+    // wake worker threads for each small solve of the motion fit and leave
+    // them spinning between passes.
     using SetThreads = void (*)(int);
     if (auto setThreads =
             reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))

@@ -2,33 +2,14 @@
 
 FapSmoother::FapSmoother()
 {
-    cv::Mat A = cv::Mat::eye(kFilterStates, kFilterStates, CV_32F);
-    cv::Mat H = cv::Mat::zeros(kFapCount, kFilterStates, CV_32F);
-    cv::Mat Q = cv::Mat::zeros(kFilterStates, kFilterStates, CV_32F);
-    for (int i = 0; i < kFapCount; ++i) {
-        A.at<float>(i, kFapCount + i) = 1.0f; // value advances by its velocity
-        H.at<float>(i, i) = 1.0f;
-        Q.at<float>(i, i) = 1e-5f;
-        Q.at<float>(kFapCount + i, kFapCount + i) = 1e-4f;
-    }
-
-    filter_.init(kFilterStates, kFapCount, 0, CV_32F);
-    A.copyTo(filter_.transitionMatrix);
-    H.copyTo(filter_.measurementMatrix);
-    Q.copyTo(filter_.processNoiseCov);
-    cv::setIdentity(filter_.measurementNoiseCov, cv::Scalar::all(0.01));
-    cv::setIdentity(filter_.errorCovPost, cv::Scalar::all(1));
-    filter_.statePost.setTo(cv::Scalar::all(0));
-
-    measurement_ = cv::Mat::zeros(kFapCount, 1, CV_32F);
-    filter_.predict();
+    setupFapKalman(filter_);
 }
 
 void FapSmoother::update(const FapChannel listOfFaps[kFapCount], const HeadRotation& headRotation)
 {
-    filter_.predict();
+    predictFapKalman(filter_);
 
-    float* z = measurement_.ptr<float>(0);
+    float* z = measurement_;
     for (int i = 0; i < kFapCount; ++i)
         if (i < 47 || i > 49)
             z[i] = static_cast<float>(listOfFaps[i].value);
@@ -41,12 +22,7 @@ void FapSmoother::update(const FapChannel listOfFaps[kFapCount], const HeadRotat
         z[i] = headAngleSum_[r];
     }
 
-    filter_.correct(measurement_);
-}
-
-double FapSmoother::filtered(int fap) const
-{
-    return static_cast<double>(filter_.statePost.at<float>(fap - 1));
+    correctFapKalman(filter_, z);
 }
 
 void FapSmoother::filteredValues(double values[kFapCount]) const

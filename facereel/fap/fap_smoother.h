@@ -1,13 +1,9 @@
 #pragma once
-// The FAP smoother of one run: a constant-velocity Kalman filter over the 68
-// FAPs (values in states 0..67, velocities in 68..135), and the running sums
-// of the head angles that feed FAPs 48 to 50.
-#include <opencv2/video/tracking.hpp>
-
+// The FAP smoother of one run: a constant-velocity Kalman filter per FAP, and
+// the running sums of the head angles that feed FAPs 48 to 50.
+#include "fap_kalman.h"
 #include "fap_table.h"
 #include "../tracking/head_rotation.h"
-
-constexpr int kFilterStates = 2 * kFapCount;
 
 class FapSmoother {
 public:
@@ -19,15 +15,17 @@ public:
     void update(const FapChannel listOfFaps[kFapCount], const HeadRotation& headRotation);
 
     // Filtered value of FAP `fap` (1..68) after the latest correction.
-    double filtered(int fap) const;
+    double filtered(int fap) const { return static_cast<double>(filter_.value[fap - 1]); }
     void filteredValues(double values[kFapCount]) const;
     // Running sum of the measured head angle r (0 x, 1 y, 2 z) in FAP units.
     float headAngleSum(int r) const { return headAngleSum_[r]; }
+    // The measurement of the latest pass.
+    const float* measurement() const { return measurement_; }
 
-    const cv::KalmanFilter& filter() const { return filter_; }
+    const FapKalman& filter() const { return filter_; }
 
 private:
-    cv::KalmanFilter filter_;
-    cv::Mat measurement_;
+    FapKalman filter_;
+    float measurement_[kFapCount] = {};
     float headAngleSum_[3] = {0, 0, 0};
 };

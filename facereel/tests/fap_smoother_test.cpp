@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fap/fap_smoother.h"
+#include "oracle/opencv_fap_smoother.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ protected:
 
     FapChannel rows[kFapCount];
     FapSmoother smoother;
-    const cv::KalmanFilter& filter = smoother.filter();
     HeadRotation rotation;
 };
 
-TEST_F(FapFilter, SetupBuildsTheModelAndPredictsOnce)
+// The oracle's setup: the dense 136-state model.
+TEST(OpenCvFapSmoother, SetupBuildsTheModelAndPredictsOnce)
 {
+    OpenCvFapSmoother smoother;
+    const cv::KalmanFilter& filter = smoother.filter();
     ASSERT_EQ(filter.transitionMatrix.rows, 136);
     ASSERT_EQ(filter.measurementMatrix.rows, 68);
     ASSERT_EQ(filter.transitionMatrix.type(), CV_32F);
@@ -45,6 +48,19 @@ TEST_F(FapFilter, SetupBuildsTheModelAndPredictsOnce)
     EXPECT_FLOAT_EQ(filter.errorCovPre.at<float>(0, 68), 1.0f);
     EXPECT_FLOAT_EQ(filter.errorCovPre.at<float>(68, 68), 1.0001f);
     EXPECT_EQ(cv::countNonZero(filter.statePre), 0);
+}
+
+TEST_F(FapFilter, SetupPredictsOnceFromStateZeroAndCovarianceIdentity)
+{
+    const FapKalman& f = smoother.filter();
+    for (int i = 0; i < kFapCount; ++i) {
+        EXPECT_EQ(f.value[i], 0.0f);
+        EXPECT_EQ(f.velocity[i], 0.0f);
+        EXPECT_EQ(f.covVV[i], 2.00001f); // A I A' + Q
+        EXPECT_EQ(f.covVW[i], 1.0f);
+        EXPECT_EQ(f.covWV[i], 1.0f);
+        EXPECT_EQ(f.covWW[i], 1.0001f);
+    }
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(smoother.headAngleSum(r), 0.0f);
 }

@@ -387,6 +387,12 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
          false, "facereel: cannot open the video " + video + "\n", -2, 0},
         {"video that is no video", [&](const ScratchDir& d) { d.write(video, "not a video\n"); }, 1,
          false, "facereel: cannot open the video " + video + "\n", -2, 0},
+        {"cascade and video missing: the cascade is named first",
+         [&](const ScratchDir& d) {
+             removePath(d.file(cascadePath(here)));
+             removePath(videoFile(d, kSentence));
+         },
+         1, false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, 0},
         {"FAP directory missing",
          [&](const ScratchDir& d) { removePath(d.file(fapDirectory(here))); }, 1, false,
          "facereel: cannot open " + fapPath(here, kSentence) +

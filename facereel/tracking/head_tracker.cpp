@@ -7,6 +7,7 @@ void HeadTracker::start(const cv::Mat& firstFrame, const std::vector<cv::Rect>& 
                         const cv::Rect& headFace, Console& console)
 {
     buildSkinModel(firstFrame, skinFaces, skinModel_, console);
+    buildSkinTable(skinModel_, skinTable_);
     const SkinModel& m = skinModel_;
     console.print("%f %f %f %f %f\n", m.mean[0], m.mean[1], m.covariance[0], m.covariance[1],
                   m.covariance[3]);
@@ -22,7 +23,7 @@ void HeadTracker::start(const cv::Mat& firstFrame, const std::vector<cv::Rect>& 
 bool HeadTracker::step(const cv::Mat& prevFrame, const cv::Mat& prevGray, const cv::Mat& currGray,
                        Console& console)
 {
-    segmentSkin(prevFrame, skinModel_, searchWindow_, chromaImage_, windowMask_, skinMask_);
+    segmentSkin(prevFrame, skinTable_, searchWindow_, chromaImage_, windowMask_, skinMask_);
     return trackHeadRegion(skinMask_, contourImage_, searchWindow_, head_, prevGray, currGray,
                            windowMask_, records_, console);
 }

@@ -9,6 +9,7 @@
 #include "head_ellipse.h"
 #include "motion_records.h"
 #include "skin_model.h"
+#include "skin_segmentation.h"
 #include "../console.h"
 
 class HeadTracker {
@@ -35,6 +36,7 @@ public:
 
 private:
     SkinModel skinModel_;
+    SkinTable skinTable_; // the model's decisions, built once
     HeadEllipse searchWindow_;
     HeadEllipse head_;
     MotionRecords records_;

@@ -13,3 +13,15 @@
 // must already have the size of workImage.
 void segmentSkin(const cv::Mat& workImage, const SkinModel& model, const HeadEllipse& searchWindow,
                  cv::Mat& chromaImage, cv::Mat& windowMask, cv::Mat& skinMask);
+
+// The skin decision for every pair of chroma values (channel 1, channel 2),
+// each computed with the per-pixel score expression: a model is tested on
+// every frame of a run, so the run computes its decisions once.
+struct SkinTable {
+    uchar skin[256 * 256]; // [c1 * 256 + c2]: 255 skin, 0 not
+};
+void buildSkinTable(const SkinModel& model, SkinTable& table);
+
+// segmentSkin with the decisions of one model's table.
+void segmentSkin(const cv::Mat& workImage, const SkinTable& table, const HeadEllipse& searchWindow,
+                 cv::Mat& chromaImage, cv::Mat& windowMask, cv::Mat& skinMask);

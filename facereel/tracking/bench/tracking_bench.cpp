@@ -22,6 +22,7 @@ struct Scene {
     cv::Mat prevGray, currGray, chroma, skin {frame, CV_8UC1}, window {frame, CV_8UC1},
         contours {frame, CV_8UC1};
     SkinModel model;
+    SkinTable table; // the run builds it once from the model
     MotionRecords records;
     std::FILE* sink = std::fopen("/dev/null", "w");
     Console console {sink, sink};
@@ -37,7 +38,8 @@ struct Scene {
         model.mean[0] = c.at<cv::Vec3b>(0, 0)[1];
         model.mean[1] = c.at<cv::Vec3b>(0, 0)[2];
         model.covariance[0] = model.covariance[3] = 16;
-        segmentSkin(prevColour, model, searchWindow, chroma, window, skin);
+        buildSkinTable(model, table);
+        segmentSkin(prevColour, table, searchWindow, chroma, window, skin);
         // The head as the region step fits it to the drawn face.
         HeadEllipse region;
         if (findHeadRegion(skin, contours, windowBox(searchWindow), region))
@@ -69,7 +71,7 @@ void SkinTest(benchmark::State& state)
 {
     Scene s;
     for (auto _ : state) {
-        segmentSkin(s.prevColour, s.model, s.searchWindow, s.chroma, s.window, s.skin);
+        segmentSkin(s.prevColour, s.table, s.searchWindow, s.chroma, s.window, s.skin);
         benchmark::DoNotOptimize(s.skin.data);
     }
 }
@@ -104,7 +106,7 @@ void TrackingPass(benchmark::State& state)
     QuietConsole quiet;
     for (auto _ : state) {
         HeadEllipse searchWindow = s.searchWindow, head;
-        segmentSkin(s.prevColour, s.model, searchWindow, s.chroma, s.window, s.skin);
+        segmentSkin(s.prevColour, s.table, searchWindow, s.chroma, s.window, s.skin);
         trackHeadRegion(s.skin, s.contours, searchWindow, head, s.prevGray, s.currGray, s.window,
                         s.records, s.console);
         benchmark::DoNotOptimize(s.records.motion.a[0]);

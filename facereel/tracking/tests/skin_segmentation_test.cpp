@@ -137,3 +137,53 @@ TEST(SegmentSkin, ChromaComesFromRedFirstConversion)
 }
 
 } // namespace
+
+namespace {
+
+// The table's decisions against the score computed pixel by pixel, on a frame
+// of every colour and for plain and degenerate models.
+TEST(SegmentSkin, TableDecidesAsTheScoreOfEachPixel)
+{
+    cv::Mat work(120, 160, CV_8UC3);
+    cv::randu(work, 0, 256);
+    cv::Mat chroma;
+    cv::cvtColor(work, chroma, cv::COLOR_RGB2YCrCb);
+    const HeadEllipse window {{80, 60}, {70, 55}, 20};
+    const double models[][4] = {// mean Cb, mean Cr, var Cb, var Cr
+                                {120.3, 150.7, 40.5, 25.25},
+                                {128, 128, 0, 30},
+                                {100, 170, 1e-9, 1e9},
+                                {0, 0, 0, 0}};
+    for (const auto& m : models) {
+        SkinModel model;
+        model.mean[0] = m[0];
+        model.mean[1] = m[1];
+        model.covariance[0] = m[2];
+        model.covariance[3] = m[3];
+        SkinTable table;
+        buildSkinTable(model, table);
+        cv::Mat scratch, windowMask(work.size(), CV_8UC1), skin(work.size(), CV_8UC1);
+        segmentSkin(work, table, window, scratch, windowMask, skin);
+        // Pixels of the window's box are tested (right and bottom edges out).
+        const cv::Rect box = windowBox(window) & cv::Rect(0, 0, work.cols, work.rows);
+        int tested = 0;
+        for (int y = 0; y < work.rows; ++y)
+            for (int x = 0; x < work.cols; ++x) {
+                if (windowMask.at<uchar>(y, x) != 255 || !box.contains({x, y})) {
+                    ASSERT_EQ(skin.at<uchar>(y, x), 0);
+                    continue;
+                }
+                const cv::Vec3b c = chroma.at<cv::Vec3b>(y, x);
+                const double d1 = c[1] - model.mean[0], d2 = c[2] - model.mean[1];
+                const double s =
+                    -0.5 * (d1 * d1 / model.covariance[0] + d2 * d2 / model.covariance[3]);
+                ASSERT_EQ(skin.at<uchar>(y, x), s > -2.5 ? 255 : 0)
+                    << "model " << m[0] << " " << m[1] << " " << m[2] << " " << m[3] << " at " << x
+                    << "," << y;
+                ++tested;
+            }
+        EXPECT_GT(tested, 10000);
+    }
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#pragma once
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+// A video capture that decodes the next frames on a second thread while the
+// caller works on the current one (up to kFramesAhead, so that a busy machine
+// that lets one thread run at a time still finds frames ready). Each read
+// hands over exactly one read of
+// the underlying capture, in order: the same frames, the same failed reads
+// (also a read that fails before the frame count is reached) and, after each
+// read, the same property values as the plain capture shows at that point.
+//
+// Properties served: CAP_PROP_POS_FRAMES, CAP_PROP_FRAME_COUNT, CAP_PROP_FPS,
+// CAP_PROP_FRAME_WIDTH, CAP_PROP_FRAME_HEIGHT (others read 0). They are read
+// on the decoding thread right after each of its reads, so the caller never
+// touches the capture while the thread decodes.
+//
+// A frame handed out is never written to again: the buffer the caller gives
+// back through the next read is reused for decoding only when nothing else
+// shares it.
+class FrameSource {
+public:
+    FrameSource() = default;
+    ~FrameSource();
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
+
+    // Opens the file and starts decoding its first frame, with its grey
+    // conversion when `withGrey`. False when the capture cannot open it.
+    bool open(const std::string& path, int apiPreference = cv::CAP_ANY, bool withGrey = false);
+    bool isOpened() const { return opened_; }
+
+    // The next frame, as cv::VideoCapture::read gives it: false and an empty
+    // image when no frame came. Rethrows what the capture threw.
+    bool read(cv::Mat& frame);
+    // The same, with the frame's BGR to grey conversion (cv::cvtColor, made
+    // on the decoding thread; open with `withGrey`); both empty when no frame
+    // came.
+    bool read(cv::Mat& frame, cv::Mat& grey);
+
+    double get(int propId) const;
+
+    // Stops the decoding thread (after the read in flight) and closes the
+    // capture.
+    void release();
+
+    static constexpr int kFramesAhead = 4;
+
+private:
+    static constexpr int kProperties = 5;
+    struct Snapshot {
+        double value[kProperties] = {};
+    };
+    // One read of the capture, done ahead of the caller.
+    struct Slot {
+        cv::Mat frame;
+        cv::Mat grey;
+        bool ok = false;
+        Snapshot properties;
+        std::exception_ptr error;
+    };
+    static Snapshot readProperties(cv::VideoCapture& capture);
+    void decodeLoop();
+    // Hands `image` the slot's `held` and gives the slot the caller's buffer
+    // to decode into, when no other image shares it.
+    static void exchange(cv::Mat& image, cv::Mat& held);
+
+    cv::VideoCapture capture_;
+    bool opened_ = false;
+    bool withGrey_ = false;
+    Snapshot current_; // what the caller sees
+
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    // A ring of reads: `filled_` finished ones from `first_` on belong to the
+    // caller's side; the next free one is the decoding thread's to fill.
+    Slot slots_[kFramesAhead];
+    int first_ = 0;
+    int filled_ = 0;
+};

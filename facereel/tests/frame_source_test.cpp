@@ -1,0 +1,150 @@
+// The decoding-ahead frame source against a plain capture on generated videos.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "frame_source.h"
+#include "sentence_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kProperties[] = {cv::CAP_PROP_POS_FRAMES, cv::CAP_PROP_FRAME_COUNT, cv::CAP_PROP_FPS,
+                           cv::CAP_PROP_FRAME_WIDTH, cv::CAP_PROP_FRAME_HEIGHT};
+const char* const kPropertyNames[] = {"position", "frame count", "fps", "width", "height"};
+
+bool sameImage(const cv::Mat& a, const cv::Mat& b)
+{
+    if (a.empty() || b.empty())
+        return a.empty() && b.empty();
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+struct Video {
+    const char* name;
+    int frames;
+    const char* codec;
+    double keptFraction; // < 1: the file is cut short, its header still counts every frame
+};
+
+class FrameSourceVideos : public ::testing::TestWithParam<Video> { };
+
+// Read by read: the same frames, the same failed reads (also past the end and
+// before the frame count of a cut file) and the same properties.
+TEST_P(FrameSourceVideos, MatchesThePlainCapture)
+{
+    const Video v = GetParam();
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, 3, v.frames, "full", std::string("--codec ") + v.codec), 0);
+    std::string path = videoFile(dir, 3);
+    if (v.keptFraction < 1)
+        fs::resize_file(path, static_cast<uintmax_t>(fs::file_size(path) * v.keptFraction));
+
+    cv::VideoCapture plain(path, cv::CAP_FFMPEG);
+    FrameSource source;
+    ASSERT_TRUE(plain.isOpened());
+    ASSERT_TRUE(source.open(path, cv::CAP_FFMPEG, /*withGrey=*/true));
+
+    int delivered = 0, failedAfter = 0;
+    cv::Mat expected, actual, grey, expectedGrey;
+    for (int n = 0; failedAfter < 3; ++n) {
+        for (int p = 0; p < 5; ++p)
+            ASSERT_EQ(source.get(kProperties[p]), plain.get(kProperties[p]))
+                << v.name << ": " << kPropertyNames[p] << " before read " << n;
+        const bool plainOk = plain.read(expected);
+        const bool sourceOk = source.read(actual, grey);
+        ASSERT_EQ(sourceOk, plainOk) << v.name << ": read " << n;
+        ASSERT_TRUE(sameImage(actual, expected)) << v.name << ": frame " << n;
+        expectedGrey.release();
+        if (plainOk)
+            cv::cvtColor(expected, expectedGrey, cv::COLOR_BGR2GRAY);
+        ASSERT_TRUE(sameImage(grey, expectedGrey)) << v.name << ": grey frame " << n;
+        if (plainOk)
+            ++delivered;
+        else
+            ++failedAfter;
+    }
+    for (int p = 0; p < 5; ++p)
+        EXPECT_EQ(source.get(kProperties[p]), plain.get(kProperties[p]))
+            << v.name << ": " << kPropertyNames[p] << " at the end";
+    if (v.keptFraction < 1) {
+        EXPECT_LT(delivered, plain.get(cv::CAP_PROP_FRAME_COUNT)) << v.name << ": cut short";
+        EXPECT_GT(delivered, 0) << v.name;
+    } else {
+        EXPECT_EQ(delivered, v.frames) << v.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, FrameSourceVideos,
+                         ::testing::Values(Video {"mjpg", 30, "mjpg", 1.0},
+                                           Video {"ffv1", 30, "ffv1", 1.0},
+                                           Video {"one_frame", 1, "mjpg", 1.0},
+                                           Video {"mjpg_cut", 30, "mjpg", 0.6},
+                                           Video {"ffv1_cut", 30, "ffv1", 0.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The caller's frames are never overwritten behind its back, and the buffers
+// of the exchange are reused when the caller keeps no other reference.
+TEST(FrameSource, HandsOutFramesThatStayAndReusesFreeBuffers)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, 3, 16, "full"), 0);
+    FrameSource source;
+    ASSERT_TRUE(source.open(videoFile(dir, 3), cv::CAP_FFMPEG));
+
+    // The ring's buffers and the caller's one go round: after the first
+    // lap, each read brings back a buffer it had before.
+    cv::Mat frame;
+    std::vector<const uchar*> buffers;
+    const int ring = FrameSource::kFramesAhead + 1;
+    for (int n = 0; n < 2 * ring; ++n) {
+        ASSERT_TRUE(source.read(frame));
+        buffers.push_back(frame.data);
+    }
+    for (int n = ring; n < 2 * ring; ++n)
+        EXPECT_EQ(buffers[n], buffers[n - ring]) << "read " << n;
+
+    const cv::Mat kept = frame; // shares the buffer
+    const cv::Mat copy = frame.clone();
+    ASSERT_TRUE(source.read(frame));
+    ASSERT_TRUE(source.read(frame));
+    EXPECT_TRUE(sameImage(kept, copy));
+    EXPECT_NE(frame.data, kept.data);
+}
+
+TEST(FrameSource, FileThatCannotBeOpened)
+{
+    ScratchDir dir;
+    FrameSource source;
+    EXPECT_FALSE(source.open(dir.file("none.avi"), cv::CAP_FFMPEG));
+    EXPECT_FALSE(source.isOpened());
+    cv::Mat frame(2, 2, CV_8UC3);
+    EXPECT_FALSE(source.read(frame));
+    EXPECT_TRUE(frame.empty());
+    EXPECT_EQ(source.get(cv::CAP_PROP_FRAME_COUNT), 0);
+}
+
+// Released in the middle of a video, while the next frame is being decoded.
+TEST(FrameSource, ReleaseStopsTheDecodingThread)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, 3, 10, "full"), 0);
+    FrameSource source;
+    ASSERT_TRUE(source.open(videoFile(dir, 3), cv::CAP_FFMPEG));
+    cv::Mat frame;
+    ASSERT_TRUE(source.read(frame));
+    source.release();
+    EXPECT_FALSE(source.isOpened());
+    EXPECT_FALSE(source.read(frame));
+    ASSERT_TRUE(source.open(videoFile(dir, 3), cv::CAP_FFMPEG));
+    ASSERT_TRUE(source.read(frame));
+    EXPECT_EQ(source.get(cv::CAP_PROP_POS_FRAMES), 1);
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "first_frame_faces.h"
+
+#include <algorithm>
+#include <future>
+#include <tuple>
+
+namespace {
+
+constexpr double kScaleStep = 1.1;
+constexpr int kNeighbours = 2;
+constexpr double kGroupEps = 0.2; // the detector's own grouping tolerance
+constexpr int kHeadMinSide = 20;
+constexpr int kSkinMinSide = 50;
+
+bool inScanOrder(const cv::Rect& a, const cv::Rect& b)
+{
+    return std::tie(a.width, a.height, a.y, a.x) < std::tie(b.width, b.height, b.y, b.x);
+}
+
+// The detector's candidates for windows from minSide to maxSide, ungrouped
+// (no neighbour count).
+void candidates(cv::CascadeClassifier& detector, const cv::Mat& frame, int minSide, int maxSide,
+                std::vector<cv::Rect>& found)
+{
+    detector.detectMultiScale(frame, found, kScaleStep, 0, cv::CASCADE_DO_CANNY_PRUNING,
+                              cv::Size(minSide, minSide), cv::Size(maxSide, maxSide));
+}
+
+} // namespace
+
+bool loadFaceDetectors(const std::string& path, FaceDetectors& detectors)
+{
+    detectors = FaceDetectors {};
+    cv::FileStorage file(path, cv::FileStorage::READ);
+    if (!file.isOpened())
+        return false;
+    const cv::FileNode cascade = file.getFirstTopLevelNode();
+    return detectors.small.read(cascade) && detectors.large.read(cascade);
+}
+
+void detectFirstFrameFaces(FaceDetectors& detectors, const cv::Mat& frame, FirstFrameFaces& faces)
+{
+    faces.head.clear();
+    faces.skin.clear();
+    if (detectors.empty() || frame.empty())
+        return;
+    std::vector<cv::Rect> small, large;
+    // A maximum size of 0 x 0 means no maximum.
+    auto largeScan = std::async(
+        std::launch::async, [&] { candidates(detectors.large, frame, kSkinMinSide, 0, large); });
+    candidates(detectors.small, frame, kHeadMinSide, kSkinMinSide - 1, small);
+    largeScan.get();
+
+    std::sort(large.begin(), large.end(), inScanOrder);
+    faces.skin = large;
+    faces.head = std::move(small);
+    faces.head.insert(faces.head.end(), large.begin(), large.end());
+    std::sort(faces.head.begin(), faces.head.end(), inScanOrder);
+    cv::groupRectangles(faces.head, kNeighbours, kGroupEps);
+    cv::groupRectangles(faces.skin, kNeighbours, kGroupEps);
+}

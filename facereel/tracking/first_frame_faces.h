@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/objdetect.hpp>
+
+// The two face searches of the first frame: the head search (minimum 20 x 20)
+// and the skin model's search (minimum 50 x 50), same frame, same detector
+// settings (scale step 1.1, two neighbours, Canny pruning flag).
+struct FirstFrameFaces {
+    std::vector<cv::Rect> head; // minimum size 20
+    std::vector<cv::Rect> skin; // minimum size 50
+};
+
+// One cascade file read once into two detectors, one for each scan thread (a
+// detector keeps scan state and serves one thread at a time).
+struct FaceDetectors {
+    cv::CascadeClassifier small; // windows under 50 px
+    cv::CascadeClassifier large; // windows of 50 px and more
+    bool empty() const { return small.empty() || large.empty(); }
+};
+
+// Parses the cascade file once and builds both detectors from it. False when
+// the file cannot be read or holds no cascade; OpenCV may also throw on a
+// malformed file.
+bool loadFaceDetectors(const std::string& path, FaceDetectors& detectors);
+
+// Both searches side by side. The detector scans each window size on its own,
+// so the candidates of a search from 20 px are those of its windows under 50
+// px together with those of the search from 50 px: one thread scans the
+// windows under 50 px, the other those of 50 px and more, and each list is
+// its candidates grouped as the detector groups them. Candidates are put in
+// the detector's scan order (window size, row, column) before grouping, so
+// with several faces the order is the one a single-threaded detector gives,
+// on every run (a multi-threaded detector orders them as its threads happen to
+// finish). With one face or none the lists equal the two separate searches.
+void detectFirstFrameFaces(FaceDetectors& detectors, const cv::Mat& frame, FirstFrameFaces& faces);
