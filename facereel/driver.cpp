@@ -1,5 +1,11 @@
 #include "driver.h"
 
+#include <cstdlib>
+
+#include <dlfcn.h>
+
+#include <opencv2/core/utils/logger.hpp>
+
 #include <future>
 #include <new>
 #include <string>
@@ -269,6 +275,18 @@ int SentenceRun::finish()
 }
 
 } // namespace
+
+void quietenLibraries()
+{
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    // OpenBLAS would otherwise wake worker threads for every product and leave
+    // them spinning between passes.
+    using SetThreads = void (*)(int);
+    if (auto setThreads =
+            reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+        setThreads(1);
+}
 
 int runFacereel(const FacereelOptions& options, Console& console)
 {

@@ -6,6 +6,11 @@
 #include "command_line.h"
 #include "console.h"
 
+// Silences OpenCV's and FFmpeg's own diagnostics (a level set in the
+// environment is kept) and keeps the BLAS behind OpenCV to one thread: a run
+// has one flow of control, and its output is only the program's own lines.
+void quietenLibraries();
+
 // Runs the sentence; returns the exit status. Library code reports through
 // statuses; only this level decides how the run ends.
 int runFacereel(const FacereelOptions& options, Console& console);

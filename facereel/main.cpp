@@ -1,11 +1,6 @@
 // facereel [--root DIR] [--gesture-file FILE] [sentence]
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#include <dlfcn.h>
-
-#include <opencv2/core/utils/logger.hpp>
 
 #include "driver.h"
 
@@ -25,19 +20,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Standard output carries only the program's own lines and standard
-    // error one line per stop: silence the library's and the decoder's own
-    // diagnostics (a level the user set in the environment is kept).
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    // The BLAS behind OpenCV's solves (OpenBLAS on Debian) would otherwise
-    // wake worker threads for each small solve of the motion fit and leave
-    // them spinning between passes.
-    using SetThreads = void (*)(int);
-    if (auto setThreads =
-            reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
-        setThreads(1);
-
+    quietenLibraries();
     Console console;
     return runFacereel(options, console);
 }

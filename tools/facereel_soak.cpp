@@ -120,13 +120,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // As facereel's main: no library chatter, one BLAS thread.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    using SetThreads = void (*)(int);
-    if (auto setThreads =
-            reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
-        setThreads(1);
+    quietenLibraries(); // as facereel's main
 
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     const fs::path dir =
