@@ -1,6 +1,6 @@
 // Bench program: the unit selection search on a realistic problem (50,000
 // database frames x 25 features in 400 recordings, 128 clusters, a 3 s source
-// of 375 frames), against the literal rules, on a quiet machine and with
+// of 375 frames), against the straightforward search, on a quiet machine and with
 // every other core kept busy by spinning child processes. Prints, per
 // configuration and load, the literal time, the search time on two threads
 // and on the calling thread alone (best of several runs, the span the
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
                 "375 source frames (3 s); scan %s; best of %d runs; %u cores\n\n",
                 smallest, largest, instructionSetName(selectedInstructionSet()), runs,
                 std::thread::hardware_concurrency());
-    std::printf("| configuration | load | literal rules | search, 2 threads | search, 1 thread "
+    std::printf("| configuration | load | straightforward | search, 2 threads | search, 1 thread "
                 "| speed-up | 1 thread / 2 | real-time ratio | check |\n"
                 "|---|---|---|---|---|---|---|---|---|\n");
     if (load != "busy")

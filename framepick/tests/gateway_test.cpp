@@ -1,6 +1,6 @@
 // Both deliverables' gateway through the in-process host: texts byte for
 // byte, argument handling, malformed calls, and the search through the host
-// arrays against the literal rules (names as file name strings included).
+// arrays against the straightforward search (names as file name strings included).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -422,7 +422,7 @@ std::string beforeTiming(const std::string& printed)
 TEST(Gateway, SearchThroughHostArraysMatchesLiteralRules)
 {
     // Both database forms, numeric and string names: the same result as the
-    // literal rules and the same printed text.
+    // straightforward search and the same printed text.
     std::mt19937_64 random(99);
     for (int n = 0; n < 150; ++n) {
         UnitProblem p = tieHeavyProblem(random, true, false);

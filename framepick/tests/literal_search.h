@@ -10,5 +10,5 @@ UnitSearchResult literalUnitSelection(const SourceFrames& source, const UnitClus
                                       int numberOfClusters, const DatabaseFrame* database,
                                       const UnitSearchSettings& settings);
 
-// The square term exactly as the literal rules write it.
+// The square term exactly as the straightforward search writes it.
 double literalSquare(double d);

@@ -1,4 +1,4 @@
-// The fast search against the literal rules: identical state sequences on
+// The fast search against the straightforward one: identical state sequences on
 // many small problems built to be full of ties, in both variants, plain and
 // N-best, with and without weights, NaN and infinities; and every
 // instruction-set variant of the scan that this processor can run.
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Scan, EveryInstructionSet,
 
 TEST(SearchMatchesLiteralRules, SquareTermIsTheCorrectlyRoundedProduct)
 {
-    // The literal rules square with pow(d, 2.0); the compiler turns that into
+    // The straightforward search squares with pow(d, 2.0); the compiler turns that into
     // d * d, the correctly rounded square. These inputs are ones where the
     // run-time library's pow rounds the other way: if the oracle ever called
     // it, the comparison above would judge against a different sum.
