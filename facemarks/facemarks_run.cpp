@@ -22,6 +22,7 @@
 #include "landmark_mapping.h"
 #include "progress_line.h"
 #include "sentence_layout.h"
+#include "console.h"
 #include "video_placement.h"
 
 namespace {
@@ -30,13 +31,10 @@ int fail(FILE* err, const char* format, ...) __attribute__((format(printf, 2, 3)
 
 int fail(FILE* err, const char* format, ...)
 {
-    std::fputs("facemarks: ", err);
     va_list args;
     va_start(args, format);
-    std::vfprintf(err, format, args);
+    printProgramLine(err, "facemarks", format, args);
     va_end(args);
-    std::fputc('\n', err);
-    std::fflush(err);
     return 1;
 }
 

@@ -2,6 +2,15 @@
 
 #include <cstdarg>
 
+void printProgramLine(FILE* stream, const char* program, const char* format, va_list args)
+{
+    std::fputs(program, stream);
+    std::fputs(": ", stream);
+    std::vfprintf(stream, format, args);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
 void Console::print(const char* format, ...)
 {
     va_list args;
@@ -15,13 +24,10 @@ void Console::fail(const char* format, ...)
     // Standard output first, so that the two streams read in the order the
     // program wrote them.
     std::fflush(out_);
-    std::fputs("facereel: ", err_);
     va_list args;
     va_start(args, format);
-    std::vfprintf(err_, format, args);
+    printProgramLine(err_, "facereel", format, args);
     va_end(args);
-    std::fputc('\n', err_);
-    std::fflush(err_);
 }
 
 void Console::flush()

@@ -2,7 +2,12 @@
 // Every progress and diagnostic line of a run passes through one console, in
 // the order the steps print them; failures go to standard error, after the
 // progress lines written so far.
+#include <cstdarg>
 #include <cstdio>
+
+// Writes "<program>: <formatted text>\n" to `stream` and flushes it: the one
+// shape of every tool's failure line.
+void printProgramLine(FILE* stream, const char* program, const char* format, va_list args);
 
 class Console {
 public:

@@ -1,3 +1,4 @@
+#include "console.h"
 #include "fapview_run.h"
 
 #include <cstdarg>
@@ -42,13 +43,10 @@ public:
     }
     void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        std::fputs("fapview: ", out_);
         va_list args;
         va_start(args, format);
-        std::vfprintf(out_, format, args);
+        printProgramLine(out_, "fapview", format, args);
         va_end(args);
-        std::fputc('\n', out_);
-        std::fflush(out_);
     }
     int fail(const std::string& message)
     {
