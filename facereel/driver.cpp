@@ -6,6 +6,7 @@
 
 #include <opencv2/core/utils/logger.hpp>
 
+#include <chrono>
 #include <future>
 #include <new>
 #include <string>
@@ -22,10 +23,40 @@
 #include "files/gesture_file.h"
 #include "files/landmark_file.h"
 #include "frame_source.h"
+#include "tracking/corner_flow.h"
 #include "tracking/first_frame_faces.h"
 #include "tracking/head_tracker.h"
 
 namespace {
+
+// Adds the time since the last lap to a part of RunTimes; does nothing
+// without RunTimes.
+class Laps {
+public:
+    explicit Laps(RunTimes* times)
+        : on_(times != nullptr)
+    {
+        restart();
+    }
+    void restart()
+    {
+        if (on_)
+            last_ = Clock::now();
+    }
+    void lap(double& part)
+    {
+        if (!on_)
+            return;
+        const Clock::time_point now = Clock::now();
+        part += std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool on_;
+    Clock::time_point last_;
+};
 
 // An exception text as one line: OpenCV's end with a line break.
 std::string oneLine(const char* text)
@@ -41,17 +72,21 @@ std::string oneLine(const char* text)
 
 class SentenceRun {
 public:
-    SentenceRun(const FacereelOptions& options, Console& console)
+    SentenceRun(const FacereelOptions& options, Console& console, RunTimes* times)
         : options_(options)
         , console_(console)
+        , times_(times ? times : &unused_)
+        , laps_(times)
     {
     }
 
     // Setup up to frame 0 of the FAP file; false when the run must stop, with
     // the exit status in `status_`.
     bool setup();
+    bool setupParts();
     // One pass per further frame while the frame count exceeds the index.
     void frameLoop();
+    void loopParts();
     // Closes both outputs (a failed close is a failed run) and the video.
     int finish();
 
@@ -67,6 +102,9 @@ private:
 
     const FacereelOptions& options_;
     Console& console_;
+    RunTimes unused_;
+    RunTimes* times_;
+    Laps laps_;
     int status_ = 0;
     int sentence_ = 0;
     std::string videoPath_;
@@ -80,10 +118,11 @@ private:
     FapSmoother smoother_;
     FapuSet fapus_;
 
-    cv::Mat currentFrame_; // frame just delivered by the capture
-    cv::Mat workImage_;    // the previous frame, colour
-    cv::Mat prevGray_;     // the previous frame, grey
-    cv::Mat currGray_;     // the current frame, grey
+    cv::Mat currentFrame_;            // frame just delivered by the capture
+    cv::Mat workImage_;               // the previous frame, colour
+    cv::Mat prevGray_;                // the previous frame, grey
+    cv::Mat currGray_;                // the current frame, grey
+    std::vector<cv::Mat> currLevels_; // the current frame's flow pyramid
 };
 
 bool SentenceRun::readFrameLandmarks(int frameIndex, LandmarkSet& landmarks)
@@ -115,6 +154,18 @@ bool SentenceRun::outputsFailed()
 
 bool SentenceRun::setup()
 {
+    double* part = times_->setup;
+    laps_.restart();
+    const bool ready = setupParts();
+    part[RunTimes::kSetupTotal] = 0;
+    for (int p = RunTimes::kCalibration; p < RunTimes::kSetupParts; ++p)
+        part[RunTimes::kSetupTotal] += part[p];
+    return ready;
+}
+
+bool SentenceRun::setupParts()
+{
+    double* part = times_->setup;
     status_ = 1;
     const std::string gesturePathName =
         options_.gestureFile.empty() ? gesturePath(options_.layout) : options_.gestureFile;
@@ -143,10 +194,13 @@ bool SentenceRun::setup()
                       calibrationFile.c_str(), unit);
         return false;
     }
+    laps_.lap(part[RunTimes::kCalibration]);
 
-    // The cascade loads on a second thread while the video opens, and then
-    // while its first frame decodes on the frame source's thread; failures
-    // are reported in the order of the steps, the cascade's first.
+    // The cascade loads on a second thread while the video opens and its
+    // first frame decodes on the frame source's thread, and meanwhile the
+    // tracker's images are made; failures are reported in the order of the
+    // steps, the cascade's first. The frame source then holds back until the
+    // face searches, which take both cores, are done.
     const std::string cascadeFile = cascadePath(options_.layout);
     std::future<bool> cascadeLoad = std::async(std::launch::async, [this, &cascadeFile] {
         try {
@@ -157,8 +211,15 @@ bool SentenceRun::setup()
         }
     });
     videoPath_ = videoPath(options_.layout, sentence_);
-    const bool videoOpened =
-        capture_.open(videoOpenName(videoPath_), cv::CAP_FFMPEG, /*withGrey=*/true);
+    FrameSourceOptions frames;
+    frames.apiPreference = cv::CAP_FFMPEG;
+    frames.withGrey = true;
+    frames.buildLevels = buildFlowPyramid;
+    frames.readsBeforeHold = 1;
+    const bool videoOpened = capture_.open(videoOpenName(videoPath_), frames);
+    if (videoOpened)
+        tracker_.prepare(cv::Size(static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_WIDTH)),
+                                  static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_HEIGHT))));
     const bool cascadeLoaded = cascadeLoad.get();
     if (!cascadeLoaded) {
         console_.fail("cannot load the face cascade %s", cascadeFile.c_str());
@@ -176,30 +237,32 @@ bool SentenceRun::setup()
     }
     fapFile_.writeHeader(capture_.get(cv::CAP_PROP_FPS),
                          static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT)));
+    laps_.lap(part[RunTimes::kOpenAndLoad]);
 
-    if (!capture_.read(currentFrame_) || currentFrame_.empty()) {
+    // The capture delivers frames top row first: every image is upright as
+    // decoded and no flip is made. The frame becomes the previous frame of
+    // the first pass as it is, with its grey image and pyramid.
+    if (!capture_.read(workImage_, prevGray_, currLevels_) || workImage_.empty()) {
         console_.fail("the video %s delivers no frame", videoPath_.c_str());
         return false;
     }
     writeZeroGestureLine(gestures_, framePosition());
-
-    // The capture delivers frames top row first: every image is upright as
-    // decoded and no flip is made.
-    workImage_ = currentFrame_.clone();
-    currGray_.create(currentFrame_.size(), CV_8UC1);
-    cv::cvtColor(workImage_, prevGray_, cv::COLOR_BGR2GRAY);
+    laps_.lap(part[RunTimes::kFirstFrame]);
 
     // The skin model's search (faces of 50 px and more) and the head search
     // (20 px and more) side by side, sharing the windows of 50 px and more.
     FirstFrameFaces faces;
     detectFirstFrameFaces(detectors_, workImage_, faces);
+    laps_.lap(part[RunTimes::kFaceScan]);
+    capture_.decodeAhead();
     if (faces.head.empty()) {
         // The skin model's lines come first, as they would with a face.
         tracker_.start(workImage_, faces.skin, cv::Rect(), console_);
         console_.fail("no face found in the first frame of %s", videoPath_.c_str());
         return false;
     }
-    tracker_.start(workImage_, faces.skin, faces.head[0], console_);
+    tracker_.start(workImage_, faces.skin, faces.head[0], console_, &currLevels_);
+    laps_.lap(part[RunTimes::kTrackerStart]);
 
     LandmarkSet firstFrame;
     if (!readFrameLandmarks(0, firstFrame))
@@ -211,12 +274,24 @@ bool SentenceRun::setup()
     fapFile_.writeFrame(0, values);
     if (outputsFailed())
         return false;
+    laps_.lap(part[RunTimes::kFrameZero]);
     status_ = 0;
     return true;
 }
 
 void SentenceRun::frameLoop()
 {
+    double* part = times_->loop;
+    laps_.restart();
+    loopParts();
+    part[RunTimes::kLoopTotal] = 0;
+    for (int p = RunTimes::kDecodeWait; p < RunTimes::kLoopParts; ++p)
+        part[RunTimes::kLoopTotal] += part[p];
+}
+
+void SentenceRun::loopParts()
+{
+    double* part = times_->loop;
     LandmarkSet current;
     double filtered[kFapCount];
     int values[kFapCount];
@@ -224,33 +299,41 @@ void SentenceRun::frameLoop()
     while (capture_.get(cv::CAP_PROP_FRAME_COUNT) > frameIndex) {
         console_.print("%d\n", frameIndex);
 
-        // The grey conversion comes made by the frame source's thread.
-        if (!capture_.read(currentFrame_, currGray_) || currentFrame_.empty()) {
+        // The grey conversion and the flow pyramid come made by the frame
+        // source's thread.
+        if (!capture_.read(currentFrame_, currGray_, currLevels_) || currentFrame_.empty()) {
             // The count of some containers is an estimate: end the run here.
             console_.fail("the video %s delivered no frame %d (frame count %d); stopping there",
                           videoPath_.c_str(), frameIndex,
                           static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT)));
             return;
         }
+        laps_.lap(part[RunTimes::kDecodeWait]);
 
-        if (tracker_.step(workImage_, prevGray_, currGray_, console_))
+        if (tracker_.step(workImage_, prevGray_, currGray_, console_, &currLevels_))
             writeGestureLine(gestures_, tracker_.motion().a, framePosition());
         else
             writeZeroGestureLine(gestures_, framePosition());
+        laps_.lap(part[RunTimes::kTracking]);
 
         if (!readFrameLandmarks(frameIndex, current))
             return;
+        laps_.lap(part[RunTimes::kLandmarks]);
         measurer_.measure(tracker_.motion(), prevGray_.cols, prevGray_.rows, current);
+        laps_.lap(part[RunTimes::kMeasure]);
 
         smoother_.update(measurer_.channels(), tracker_.rotation());
         console_.print("filtered angles: %f %f %f\n", smoother_.filtered(48),
                        smoother_.filtered(49), smoother_.filtered(50));
+        laps_.lap(part[RunTimes::kSmooth]);
 
         smoother_.filteredValues(filtered);
         filteredFrameValues(filtered, values);
         fapFile_.writeFrame(frameIndex, values);
         if (outputsFailed())
             return;
+        laps_.lap(part[RunTimes::kWrite]);
+        part[RunTimes::kFrames] += 1;
 
         // Frame k becomes the previous frame. The next read overwrites
         // currentFrame and the next conversion currGray, so swapping the
@@ -281,16 +364,22 @@ void quietenLibraries()
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
     // OpenBLAS would otherwise wake worker threads for every product and leave
-    // them spinning between passes.
+    // them spinning between passes. The workers it started while loading spin
+    // for a while before they sleep, on the cores the setup needs: they are
+    // ended (OpenBLAS does the same before a fork, and starts them again if
+    // several threads are asked for later).
     using SetThreads = void (*)(int);
     if (auto setThreads =
             reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
         setThreads(1);
+    using Shutdown = int (*)();
+    if (auto shutdown = reinterpret_cast<Shutdown>(::dlsym(RTLD_DEFAULT, "blas_thread_shutdown_")))
+        shutdown();
 }
 
-int runFacereel(const FacereelOptions& options, Console& console)
+int runFacereel(const FacereelOptions& options, Console& console, RunTimes* times)
 {
-    SentenceRun run(options, console);
+    SentenceRun run(options, console, times);
     try {
         if (run.setup())
             run.frameLoop();

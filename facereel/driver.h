@@ -11,9 +11,37 @@
 // has one flow of control, and its output is only the program's own lines.
 void quietenLibraries();
 
+// Wall-clock seconds of each part of one run, filled when runFacereel is given
+// one (the bench reads them; the program itself passes none).
+struct RunTimes {
+    enum SetupPart {
+        kSetupTotal,   // up to frame 0 of the FAP file
+        kCalibration,  // gesture file opened, calibration read
+        kOpenAndLoad,  // video open and cascade load side by side, FAP header
+        kFirstFrame,   // waiting for the first frame
+        kFaceScan,     // the two first-frame searches
+        kTrackerStart, // skin model, ellipses
+        kFrameZero,    // landmarks 0, FAP start values, frame 0 written
+        kSetupParts
+    };
+    enum LoopPart {
+        kLoopTotal,
+        kFrames,     // frames of the loop
+        kDecodeWait, // the frame with its grey image and pyramid, made ahead
+        kTracking,
+        kLandmarks,
+        kMeasure,
+        kSmooth,
+        kWrite,
+        kLoopParts
+    };
+    double setup[kSetupParts] = {};
+    double loop[kLoopParts] = {};
+};
+
 // Runs the sentence; returns the exit status. Library code reports through
 // statuses; only this level decides how the run ends.
-int runFacereel(const FacereelOptions& options, Console& console);
+int runFacereel(const FacereelOptions& options, Console& console, RunTimes* times = nullptr);
 
 // Reports an exception that ended the run on one line of standard error and
 // returns the exit status: -1 for memory that could not be allocated (with

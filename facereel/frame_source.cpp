@@ -24,9 +24,17 @@ FrameSource::Snapshot FrameSource::readProperties(cv::VideoCapture& capture)
 
 bool FrameSource::open(const std::string& path, int apiPreference, bool withGrey)
 {
+    FrameSourceOptions options;
+    options.apiPreference = apiPreference;
+    options.withGrey = withGrey;
+    return open(path, options);
+}
+
+bool FrameSource::open(const std::string& path, const FrameSourceOptions& options)
+{
     release();
-    withGrey_ = withGrey;
-    if (!capture_.open(path, apiPreference)) {
+    options_ = options;
+    if (!capture_.open(path, options.apiPreference)) {
         capture_.release();
         return false;
     }
@@ -34,6 +42,9 @@ bool FrameSource::open(const std::string& path, int apiPreference, bool withGrey
     current_ = readProperties(capture_);
     first_ = 0;
     filled_ = 0;
+    reads_ = 0;
+    readerWaits_ = false;
+    held_ = options.readsBeforeHold >= 0;
     stop_ = false;
     worker_ = std::thread(&FrameSource::decodeLoop, this);
     return true;
@@ -45,10 +56,14 @@ void FrameSource::decodeLoop()
         int index;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return filled_ < kFramesAhead || stop_; });
+            changed_.wait(lock, [this] {
+                const bool mayRead = !held_ || reads_ < options_.readsBeforeHold || readerWaits_;
+                return (filled_ < kFramesAhead && mayRead) || stop_;
+            });
             if (stop_)
                 return;
             index = (first_ + filled_) % kFramesAhead;
+            ++reads_;
         }
         // This slot is the thread's own until it is counted as filled.
         Slot& slot = slots_[index];
@@ -56,14 +71,21 @@ void FrameSource::decodeLoop()
         try {
             slot.ok = capture_.read(slot.frame);
             slot.properties = readProperties(capture_);
-            if (withGrey_ && slot.ok && slot.frame.channels() == 3)
+            if (options_.withGrey && slot.ok && slot.frame.channels() == 3)
                 cv::cvtColor(slot.frame, slot.grey, cv::COLOR_BGR2GRAY);
             else
                 slot.grey.release();
+            slot.levels.clear();
+            if (options_.buildLevels && !slot.grey.empty()) {
+                std::vector<cv::Mat>& levels = freeLevels();
+                options_.buildLevels(slot.grey, levels);
+                slot.levels = levels;
+            }
         } catch (...) {
             slot.ok = false;
             slot.frame.release();
             slot.grey.release();
+            slot.levels.clear();
             slot.error = std::current_exception();
         }
         {
@@ -81,23 +103,54 @@ void FrameSource::exchange(cv::Mat& image, cv::Mat& held)
         held.release();
 }
 
+std::vector<cv::Mat>& FrameSource::freeLevels()
+{
+    // The count is read atomically: the caller releases its copies on its own
+    // thread, and seeing the last one gone orders its reads before our writes.
+    auto unshared = [](const std::vector<cv::Mat>& entry) {
+        for (const cv::Mat& image : entry)
+            if (image.u && CV_XADD(&image.u->refcount, 0) != 1)
+                return false;
+        return true;
+    };
+    for (std::vector<cv::Mat>& entry : levelPool_)
+        if (unshared(entry))
+            return entry;
+    levelPool_.emplace_back();
+    return levelPool_.back();
+}
+
 bool FrameSource::read(cv::Mat& frame)
 {
-    cv::Mat unused;
-    return read(frame, unused);
+    cv::Mat unusedGrey;
+    std::vector<cv::Mat> unusedLevels;
+    return read(frame, unusedGrey, unusedLevels);
 }
 
 bool FrameSource::read(cv::Mat& frame, cv::Mat& grey)
 {
+    std::vector<cv::Mat> unusedLevels;
+    return read(frame, grey, unusedLevels);
+}
+
+bool FrameSource::read(cv::Mat& frame, cv::Mat& grey, std::vector<cv::Mat>& levels)
+{
     if (!opened_) {
         frame.release();
         grey.release();
+        levels.clear();
         return false;
     }
     int index;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return filled_ > 0; });
+        if (filled_ == 0) {
+            // A waiting read is served even while the decoding is held.
+            readerWaits_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return filled_ > 0; });
+            readerWaits_ = false;
+        }
         index = first_;
     }
     // The first filled slot is the caller's until it is handed back below.
@@ -108,6 +161,8 @@ bool FrameSource::read(cv::Mat& frame, cv::Mat& grey)
         current_ = slot.properties;
     exchange(frame, slot.frame);
     exchange(grey, slot.grey);
+    levels.swap(slot.levels);
+    slot.levels.clear();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         first_ = (first_ + 1) % kFramesAhead;
@@ -117,6 +172,15 @@ bool FrameSource::read(cv::Mat& frame, cv::Mat& grey)
     if (error)
         std::rethrow_exception(error);
     return ok;
+}
+
+void FrameSource::decodeAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
+    }
+    changed_.notify_all();
 }
 
 double FrameSource::get(int propId) const
@@ -141,7 +205,10 @@ void FrameSource::release()
     opened_ = false;
     for (Slot& slot : slots_)
         slot = Slot {};
+    levelPool_.clear();
     first_ = 0;
     filled_ = 0;
+    reads_ = 0;
+    held_ = false;
     current_ = Snapshot {};
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -24,6 +25,25 @@
 // A frame handed out is never written to again: the buffer the caller gives
 // back through the next read is reused for decoding only when nothing else
 // shares it.
+//
+// Besides the grey conversion, the decoding thread can run one more function
+// on each grey image (`LevelBuilder`, e.g. an optical-flow pyramid), into
+// images the source keeps in a pool: a pool entry is rebuilt only once every
+// copy handed out has been released, so levels the caller holds on to never
+// change under it.
+using LevelBuilder = void (*)(const cv::Mat& grey, std::vector<cv::Mat>& levels);
+
+struct FrameSourceOptions {
+    int apiPreference = cv::CAP_ANY;
+    bool withGrey = false;              // the BGR to grey conversion of each frame
+    LevelBuilder buildLevels = nullptr; // run on each grey image (needs withGrey)
+    // Frames the thread reads of its own accord before decodeAhead() is
+    // called (more only when a read waits for them); -1: no hold. A caller
+    // that needs both cores for a while after its first frame holds the
+    // decoding back until then.
+    int readsBeforeHold = -1;
+};
+
 class FrameSource {
 public:
     FrameSource() = default;
@@ -34,6 +54,7 @@ public:
     // Opens the file and starts decoding its first frame, with its grey
     // conversion when `withGrey`. False when the capture cannot open it.
     bool open(const std::string& path, int apiPreference = cv::CAP_ANY, bool withGrey = false);
+    bool open(const std::string& path, const FrameSourceOptions& options);
     bool isOpened() const { return opened_; }
 
     // The next frame, as cv::VideoCapture::read gives it: false and an empty
@@ -43,6 +64,12 @@ public:
     // on the decoding thread; open with `withGrey`); both empty when no frame
     // came.
     bool read(cv::Mat& frame, cv::Mat& grey);
+    // The same, with the levels built from the grey image (open with
+    // `buildLevels`; empty otherwise or when no frame came).
+    bool read(cv::Mat& frame, cv::Mat& grey, std::vector<cv::Mat>& levels);
+
+    // Lifts the hold of FrameSourceOptions::readsBeforeHold.
+    void decodeAhead();
 
     double get(int propId) const;
 
@@ -61,6 +88,7 @@ private:
     struct Slot {
         cv::Mat frame;
         cv::Mat grey;
+        std::vector<cv::Mat> levels; // copies of a pool entry's images
         bool ok = false;
         Snapshot properties;
         std::exception_ptr error;
@@ -70,11 +98,14 @@ private:
     // Hands `image` the slot's `held` and gives the slot the caller's buffer
     // to decode into, when no other image shares it.
     static void exchange(cv::Mat& image, cv::Mat& held);
+    // A pool entry no copy of which is held elsewhere (decoding thread only).
+    std::vector<cv::Mat>& freeLevels();
 
     cv::VideoCapture capture_;
     bool opened_ = false;
-    bool withGrey_ = false;
-    Snapshot current_; // what the caller sees
+    FrameSourceOptions options_;
+    Snapshot current_;                            // what the caller sees
+    std::vector<std::vector<cv::Mat>> levelPool_; // the decoding thread's
 
     std::thread worker_;
     std::mutex mutex_;
@@ -85,4 +116,7 @@ private:
     Slot slots_[kFramesAhead];
     int first_ = 0;
     int filled_ = 0;
+    int reads_ = 0; // reads of the capture so far
+    bool readerWaits_ = false;
+    bool held_ = false; // reads stop at options_.readsBeforeHold
 };

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,13 +101,15 @@ std::vector<double> resolveWeights(int nrhs, const mxArray* prhs[], int argument
     return weights;
 }
 
-// The name of one database frame: a file name string or a real number.
-bool readName(const mxArray* name, RecordingName& out)
+// The name of one database frame: a file name string or a real number. The
+// text is copied through `buffer`, reused from name to name: tens of
+// thousands of names then cost no allocation by the host each.
+bool readName(const mxArray* name, RecordingName& out, std::vector<char>& buffer)
 {
     if (name != nullptr && mxIsChar(name)) {
-        std::unique_ptr<char, void (*)(void*)> text(mxArrayToString(name), mxFree);
+        buffer.resize(mxGetNumberOfElements(name) + 1);
         out.isText = true;
-        out.text = text ? text.get() : "";
+        out.text = mxGetString(name, buffer.data(), buffer.size()) == 0 ? buffer.data() : "";
         return true;
     }
     if (!isRealNumber(name))
@@ -122,11 +123,12 @@ void readCellDatabase(const mxArray* targetArray, int mfccNeeded,
                       std::vector<DatabaseFrame>& database, std::vector<RecordingName>& names)
 {
     static const char* const targetFields[3] = {"name", "mfcc", "index"};
+    std::vector<char> text;
     for (size_t i = 0; i < database.size(); ++i) {
         const mxArray* s = structureCell(targetArray, i, "target", targetFields);
         const mxArray* mfcc = mxGetField(s, 0, "mfcc");
         const mxArray* index = mxGetField(s, 0, "index");
-        if (!readName(mxGetField(s, 0, "name"), names[i]))
+        if (!readName(mxGetField(s, 0, "name"), names[i], text))
             failWith("target{%zu}.name must be a file name string or a real number", i + 1);
         if (!isRealDouble(mfcc) || mxGetNumberOfElements(mfcc) < size_t(mfccNeeded))
             failWith("target{%zu}.mfcc must hold at least %d real double values", i + 1,
@@ -152,11 +154,12 @@ void readPackedDatabase(const mxArray* targetArray, int mfccNeeded,
         failWith("target.mfcc must have at least %d rows (one column per database frame)",
                  mfccNeeded);
     if (mxIsCell(name)) {
+        std::vector<char> text;
         if (mxGetNumberOfElements(name) != count)
             failWith("target.name must hold one name per database frame (%zu), not %zu", count,
                      mxGetNumberOfElements(name));
         for (size_t i = 0; i < count; ++i)
-            if (!readName(mxGetCell(name, i), names[i]))
+            if (!readName(mxGetCell(name, i), names[i], text))
                 failWith("target.name{%zu} must be a file name string or a real number", i + 1);
     } else {
         if (!isRealDouble(name) || mxGetNumberOfElements(name) != count)

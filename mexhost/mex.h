@@ -47,6 +47,10 @@ bool mxIsSparse(const mxArray* array);
 /* Text of a character array, allocated by the host; release with mxFree. */
 char* mxArrayToString(const mxArray* array);
 void mxFree(void* memory);
+/* The same text copied into the caller's buffer of `length` bytes (at most
+ * length - 1 characters and a terminating NUL): 0 when it all fit, 1 when it
+ * was cut short. For character arrays only (mxIsChar). */
+int mxGetString(const mxArray* array, char* buffer, size_t length);
 
 /* A new real double matrix, all zero; it belongs to the host once stored in
  * an output slot. */

@@ -153,6 +153,21 @@ void mxFree(void* memory)
     std::free(memory);
 }
 
+int mxGetString(const mxArray* a, char* buffer, size_t length)
+{
+    if (a->kind != mxArray_tag::Char) {
+        if (length > 0)
+            buffer[0] = '\0';
+        return 1;
+    }
+    if (length == 0)
+        return 1;
+    const size_t copied = std::min(a->text.size(), length - 1);
+    std::memcpy(buffer, a->text.data(), copied);
+    buffer[copied] = '\0';
+    return copied < a->text.size() ? 1 : 0;
+}
+
 mxArray* mxCreateDoubleMatrix(size_t rows, size_t columns, mxComplexity complexity)
 {
     // A host refuses a matrix it cannot hold with an error of the call (GNU

@@ -67,6 +67,14 @@ TEST(TestHost, ArraysReadLikeTheHost)
     char* s = mxArrayToString(name);
     EXPECT_STREQ(s, "a0082.wav");
     mxFree(s);
+    // Copied into a buffer: whole, cut short, or no text at all.
+    char buffer[16] = "xxxxxxxxxxxxxxx";
+    EXPECT_EQ(mxGetString(name, buffer, 10), 0);
+    EXPECT_STREQ(buffer, "a0082.wav");
+    EXPECT_EQ(mxGetString(name, buffer, 6), 1);
+    EXPECT_STREQ(buffer, "a0082");
+    EXPECT_EQ(mxGetString(ws.scalar(3), buffer, 16), 1);
+    EXPECT_STREQ(buffer, "");
     mxArray* st = ws.structure({{"size", ws.scalar(3)}, {"frames", ws.row({1, 2, 3})}});
     mxArray* c = ws.cell(1, 2, {st, ws.scalar(7)});
     EXPECT_TRUE(mxIsCell(c));

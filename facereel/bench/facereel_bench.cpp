@@ -10,8 +10,8 @@
 // It measures, each in a fresh child process so that no call is warmed by an
 // earlier one (the best of --repeats runs is kept):
 //   - decoding alone, per frame;
-//   - the setup up to frame 0 of the FAP file and the frame loop per frame, by
-//     the stages the program runs (the same stage objects, each step timed);
+//   - the setup up to frame 0 of the FAP file and the frame loop per frame,
+//     part by part, timed inside the program's own run (RunTimes);
 //   - the two first-frame face searches as separate detector calls (minimum
 //     20 and 50 px, one after the other), the reference of the setup time,
 //     and the same two side by side on two threads;
@@ -37,16 +37,8 @@
 #include <opencv2/videoio.hpp>
 
 #include "console.h"
-#include "fap/fap_file.h"
-#include "fap/fap_measurer.h"
-#include "fap/fap_smoother.h"
-#include "files/calibration_file.h"
-#include "files/gesture_file.h"
-#include "files/landmark_file.h"
-#include "frame_source.h"
+#include "driver.h"
 #include "sentence_layout.h"
-#include "tracking/first_frame_faces.h"
-#include "tracking/head_tracker.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -64,54 +56,13 @@ int run(const std::string& command)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// Runs `work` in a fresh child process and returns the numbers it fills in.
-template<int N, class Work> bool inChild(Work work, double (&out)[N])
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return false;
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        double values[N] = {};
-        const int ok = work(values) ? 1 : 0;
-        ssize_t written = ::write(fds[1], &ok, sizeof ok);
-        written += ::write(fds[1], values, sizeof values);
-        ::_exit(written > 0 ? 0 : 1);
-    }
-    ::close(fds[1]);
-    int ok = 0;
-    bool good = ::read(fds[0], &ok, sizeof ok) == sizeof ok && ok &&
-                ::read(fds[0], out, sizeof out) == static_cast<ssize_t>(sizeof out);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return good;
-}
-
-// Best (smallest) of `repeats` child runs, entry by entry of the first.
-template<int N, class Work> bool best(int repeats, Work work, double (&out)[N])
-{
-    bool any = false;
-    for (int r = 0; r < repeats; ++r) {
-        double v[N];
-        if (!inChild<N>(work, v))
-            continue;
-        if (!any || v[0] < out[0])
-            std::copy(v, v + N, out);
-        any = true;
-    }
-    return any;
-}
-
 struct Sentence {
     SentenceLayout layout;
     int number = 160;
 };
 
 // Decoding alone: [0] total seconds, [1] frames.
-bool decodeOnly(const Sentence& s, double (&out)[2])
+bool decodeOnly(const Sentence& s, double* out)
 {
     const Clock::time_point start = Clock::now();
     cv::VideoCapture capture(videoOpenName(videoPath(s.layout, s.number)), cv::CAP_FFMPEG);
@@ -140,7 +91,7 @@ std::vector<cv::Rect> search(cv::CascadeClassifier& cascade, const cv::Mat& fram
 }
 
 // The two searches as separate calls, cold: [0] both, [1] min 20, [2] min 50.
-bool twoSearches(const Sentence& s, double (&out)[3])
+bool twoSearches(const Sentence& s, double* out)
 {
     cv::Mat frame;
     cv::CascadeClassifier cascade(cascadePath(s.layout));
@@ -157,7 +108,7 @@ bool twoSearches(const Sentence& s, double (&out)[3])
 }
 
 // The two searches side by side on two threads (two cascades), cold.
-bool searchesSideBySide(const Sentence& s, double (&out)[1])
+bool searchesSideBySide(const Sentence& s, double* out)
 {
     cv::Mat frame;
     cv::CascadeClassifier head(cascadePath(s.layout)), skin(cascadePath(s.layout));
@@ -171,134 +122,113 @@ bool searchesSideBySide(const Sentence& s, double (&out)[1])
     return true;
 }
 
-enum SetupPart {
-    kSetupTotal, // up to frame 0 of the FAP file
-    kCalibration,
-    kOpenAndLoad, // video open and cascade load side by side (the first frame decodes meanwhile)
-    kFirstFrame,  // waiting for the first frame
-    kFaceScan,
-    kTrackerStart, // skin model, ellipses, scratch images
-    kFrameZero,    // landmarks 0, FAP start values, frame 0 written
-    kSetupParts
-};
-enum LoopPart {
-    kLoopTotal,
-    kFrames,     // frames of the loop
-    kDecodeWait, // the frame and its grey image, made on the frame source's thread
-    kTracking,
-    kLandmarks,
-    kMeasure,
-    kSmooth,
-    kWrite,
-    kLoopParts
-};
+constexpr int kSetupParts = RunTimes::kSetupParts;
+constexpr int kLoopParts = RunTimes::kLoopParts;
 constexpr int kStageValues = kSetupParts + kLoopParts;
 
-// The program's setup and frame loop over its stage objects, each step timed;
-// the outputs go to a scratch directory and the console to /dev/null.
+// The program's own run over the sentence with its parts timed; the gesture
+// file goes to a scratch directory and the console to /dev/null.
 bool stages(const Sentence& s, const fs::path& scratch, double (&out)[kStageValues])
 {
-    double* setup = out;
-    double* loop = out + kSetupParts;
     FILE* quiet = std::fopen("/dev/null", "w");
+    if (!quiet)
+        return false;
     Console console(quiet, quiet);
-    FrameSource capture;
-    FaceDetectors cascade;
-    TextOutput gestures;
-    FapFileWriter fapFile;
-    HeadTracker tracker;
-    FapMeasurer measurer;
-    FapSmoother smoother;
-    FapuSet fapus;
-    cv::Mat current, work, prevGray, currGray;
-
-    const Clock::time_point start = Clock::now();
-    Clock::time_point t = start;
-    auto lap = [&t](double& part) {
-        const Clock::time_point now = Clock::now();
-        part += std::chrono::duration<double>(now - t).count();
-        t = now;
-    };
-    if (!gestures.open((scratch / "gestures").string()).ok())
-        return false;
-    CalibrationPoints calibration;
-    if (!readCalibrationFile(calibrationPath(s.layout), calibration).ok())
-        return false;
-    computeFapus(calibration.point, fapus);
-    lap(setup[kCalibration]);
-    std::future<bool> cascadeLoad = std::async(std::launch::async, [&cascade, &s] {
-        return loadFaceDetectors(cascadePath(s.layout), cascade);
-    });
-    const bool videoOpened =
-        capture.open(videoOpenName(videoPath(s.layout, s.number)), cv::CAP_FFMPEG, true);
-    if (!cascadeLoad.get() || !videoOpened)
-        return false;
-    if (!fapFile.open((scratch / "fap").string()).ok())
-        return false;
-    fapFile.writeHeader(capture.get(cv::CAP_PROP_FPS),
-                        static_cast<int>(capture.get(cv::CAP_PROP_FRAME_COUNT)));
-    lap(setup[kOpenAndLoad]);
-    if (!capture.read(current))
-        return false;
-    writeZeroGestureLine(gestures, static_cast<int>(capture.get(cv::CAP_PROP_POS_FRAMES)));
-    work = current.clone();
-    currGray.create(current.size(), CV_8UC1);
-    cv::cvtColor(work, prevGray, cv::COLOR_BGR2GRAY);
-    lap(setup[kFirstFrame]);
-    FirstFrameFaces faces;
-    detectFirstFrameFaces(cascade, work, faces);
-    if (faces.head.empty())
-        return false;
-    lap(setup[kFaceScan]);
-    tracker.start(work, faces.skin, faces.head[0], console);
-    lap(setup[kTrackerStart]);
-    LandmarkSet landmarks;
-    if (!readLandmarkFile(landmarkPath(s.layout, s.number, 0), landmarks).ok())
-        return false;
-    measurer.start(fapus, landmarks);
-    int values[kFapCount];
-    frameZeroValues(measurer.channels(), values);
-    fapFile.writeFrame(0, values);
-    lap(setup[kFrameZero]);
-    setup[kSetupTotal] = since(start);
-
-    const Clock::time_point loopStart = Clock::now();
-    double filtered[kFapCount];
-    int k = static_cast<int>(capture.get(cv::CAP_PROP_POS_FRAMES));
-    while (capture.get(cv::CAP_PROP_FRAME_COUNT) > k) {
-        t = Clock::now();
-        if (!capture.read(current, currGray) || current.empty())
-            break;
-        lap(loop[kDecodeWait]);
-        const int position = static_cast<int>(capture.get(cv::CAP_PROP_POS_FRAMES));
-        if (tracker.step(work, prevGray, currGray, console))
-            writeGestureLine(gestures, tracker.motion().a, position);
-        else
-            writeZeroGestureLine(gestures, position);
-        lap(loop[kTracking]);
-        if (!readLandmarkFile(landmarkPath(s.layout, s.number, k), landmarks).ok())
-            break;
-        lap(loop[kLandmarks]);
-        measurer.measure(tracker.motion(), prevGray.cols, prevGray.rows, landmarks);
-        lap(loop[kMeasure]);
-        smoother.update(measurer.channels(), tracker.rotation());
-        console.print("filtered angles: %f %f %f\n", smoother.filtered(48), smoother.filtered(49),
-                      smoother.filtered(50));
-        lap(loop[kSmooth]);
-        smoother.filteredValues(filtered);
-        filteredFrameValues(filtered, values);
-        fapFile.writeFrame(k, values);
-        lap(loop[kWrite]);
-        cv::swap(work, current);
-        cv::swap(prevGray, currGray);
-        ++k;
-        loop[kFrames] += 1;
-    }
-    loop[kLoopTotal] = since(loopStart);
-    gestures.close();
-    fapFile.close();
+    FacereelOptions options;
+    options.layout = s.layout;
+    options.gestureFile = (scratch / "gestures").string();
+    options.sentenceNumber = s.number;
+    RunTimes times;
+    const int status = runFacereel(options, console, &times);
     std::fclose(quiet);
-    return loop[kFrames] > 0;
+    std::copy(times.setup, times.setup + kSetupParts, out);
+    std::copy(times.loop, times.loop + kLoopParts, out + kSetupParts);
+    return status == 0 && times.loop[RunTimes::kFrames] > 0;
+}
+
+enum class Measure { Decode, Stages, TwoSearches, SideBySide };
+constexpr int kMaxValues = kStageValues;
+const char* const kMeasureNames[] = {"decode", "stages", "two-searches", "side-by-side"};
+
+// One measurement in this process (a fresh one, see inChild).
+bool measureHere(Measure kind, const Sentence& s, const fs::path& scratch,
+                 double (&out)[kMaxValues])
+{
+    // The conditions the program runs under: quiet libraries and no BLAS
+    // worker threads, for the program's parts and the references alike.
+    quietenLibraries();
+    switch (kind) {
+    case Measure::Decode:
+        return decodeOnly(s, out);
+    case Measure::Stages:
+        return stages(s, scratch, out);
+    case Measure::TwoSearches:
+        return twoSearches(s, out);
+    case Measure::SideBySide:
+        return searchesSideBySide(s, out);
+    }
+    return false;
+}
+
+// Runs one measurement in a freshly started copy of this program (not a
+// fork: nothing of this process's memory or threads carries over) and
+// returns the numbers it writes back through a pipe.
+bool inChild(Measure kind, const Sentence& s, const fs::path& scratch, double (&out)[kMaxValues])
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string self = fs::canonical("/proc/self/exe").string();
+        const std::string fd = std::to_string(fds[1]);
+        const std::string number = std::to_string(s.number);
+        const std::string dir = scratch.string();
+        ::execl(self.c_str(), self.c_str(), "--measure", kMeasureNames[int(kind)], "--tree",
+                s.layout.root.c_str(), "--sentence", number.c_str(), "--scratch", dir.c_str(),
+                "--fd", fd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int ok = 0;
+    const bool good = ::read(fds[0], &ok, sizeof ok) == sizeof ok && ok &&
+                      ::read(fds[0], out, sizeof out) == static_cast<ssize_t>(sizeof out);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return good;
+}
+
+// The child's side: measures and writes the result to the pipe.
+int measureChild(const std::string& kindName, const Sentence& s, const fs::path& scratch, int fd)
+{
+    int ok = 0;
+    double values[kMaxValues] = {};
+    for (int k = 0; k < 4; ++k)
+        if (kindName == kMeasureNames[k])
+            ok = measureHere(Measure(k), s, scratch, values) ? 1 : 0;
+    const bool written = ::write(fd, &ok, sizeof ok) == sizeof ok &&
+                         ::write(fd, values, sizeof values) == static_cast<ssize_t>(sizeof values);
+    return written ? 0 : 1;
+}
+
+// Best (smallest first value) of `repeats` child runs.
+template<int N>
+bool best(int repeats, Measure kind, const Sentence& s, const fs::path& scratch, double (&out)[N])
+{
+    bool any = false;
+    for (int r = 0; r < repeats; ++r) {
+        double v[kMaxValues];
+        if (!inChild(kind, s, scratch, v))
+            continue;
+        if (!any || v[0] < out[0])
+            std::copy(v, v + N, out);
+        any = true;
+    }
+    return any;
 }
 
 // Wall time of one facereel process.
@@ -337,6 +267,14 @@ int main(int argc, char** argv)
             usage();
             return 0;
         }
+    const std::string measure = option(argc, argv, "--measure", "");
+    if (!measure.empty()) {
+        Sentence s;
+        s.layout.root = option(argc, argv, "--tree", ".");
+        s.number = std::atoi(option(argc, argv, "--sentence", "160"));
+        return measureChild(measure, s, option(argc, argv, "--scratch", "."),
+                            std::atoi(option(argc, argv, "--fd", "-1")));
+    }
     const std::string frames = option(argc, argv, "--frames", "300");
     const std::string size = option(argc, argv, "--size", "720x528");
     const std::string motion = option(argc, argv, "--motion", "full");
@@ -367,8 +305,7 @@ int main(int argc, char** argv)
     }
 
     double decode[2] = {}, two[3] = {}, sideBySide[1] = {};
-    if (!best(
-            repeats, [&](double(&o)[2]) { return decodeOnly(s, o); }, decode)) {
+    if (!best(repeats, Measure::Decode, s, scratch, decode)) {
         std::fprintf(stderr, "facereel-bench: cannot decode the video of %s\n", what.c_str());
         return 1;
     }
@@ -376,22 +313,18 @@ int main(int argc, char** argv)
     double st[kStageValues] = {}, loop[kLoopParts] = {};
     bool staged = false;
     for (int r = 0; r < repeats; ++r) {
-        double v[kStageValues];
-        if (!inChild<kStageValues>([&](double(&o)[kStageValues]) { return stages(s, scratch, o); },
-                                   v))
+        double v[kMaxValues];
+        if (!inChild(Measure::Stages, s, scratch, v))
             continue;
-        if (!staged || v[kSetupTotal] < st[kSetupTotal])
+        if (!staged || v[RunTimes::kSetupTotal] < st[RunTimes::kSetupTotal])
             std::copy(v, v + kSetupParts, st);
-        if (!staged || v[kSetupParts + kLoopTotal] / v[kSetupParts + kFrames] <
-                           loop[kLoopTotal] / loop[kFrames])
+        if (!staged || v[kSetupParts + RunTimes::kLoopTotal] / v[kSetupParts + RunTimes::kFrames] <
+                           loop[RunTimes::kLoopTotal] / loop[RunTimes::kFrames])
             std::copy(v + kSetupParts, v + kStageValues, loop);
         staged = true;
     }
-    if (!staged ||
-        !best(
-            repeats, [&](double(&o)[3]) { return twoSearches(s, o); }, two) ||
-        !best(
-            repeats, [&](double(&o)[1]) { return searchesSideBySide(s, o); }, sideBySide)) {
+    if (!staged || !best(repeats, Measure::TwoSearches, s, scratch, two) ||
+        !best(repeats, Measure::SideBySide, s, scratch, sideBySide)) {
         std::fprintf(stderr, "facereel-bench: the stages of %s did not run through\n",
                      what.c_str());
         return 1;
@@ -405,10 +338,10 @@ int main(int argc, char** argv)
         start = std::min(start, timeProgram(bin, "--help"));
     }
 
-    const double n = loop[kFrames];
+    const double n = loop[RunTimes::kFrames];
     const double decodeMs = 1000 * decode[0] / decode[1];
-    const double loopMs = 1000 * loop[kLoopTotal] / n;
-    const double setupS = st[kSetupTotal];
+    const double loopMs = 1000 * loop[RunTimes::kLoopTotal] / n;
+    const double setupS = st[RunTimes::kSetupTotal];
     std::printf("sentence: %s, %.0f frames\n", what.c_str(), decode[1]);
     std::printf("decode only:              %7.3f ms/frame\n", decodeMs);
     std::printf("frame loop:               %7.3f ms/frame  (decode-only rate / loop rate = "
@@ -422,7 +355,7 @@ int main(int argc, char** argv)
                                "measure FAPs",
                                "smooth",
                                "write FAP line"};
-    for (int p = kDecodeWait; p < kLoopParts; ++p)
+    for (int p = RunTimes::kDecodeWait; p < kLoopParts; ++p)
         std::printf("  %-22s %7.3f ms/frame\n", loopNames[p], 1000 * loop[p] / n);
     std::printf("two face searches:        %7.1f ms  (min 20: %.1f, min 50: %.1f; side by side on "
                 "two threads %.1f)\n",
@@ -436,7 +369,7 @@ int main(int argc, char** argv)
                                 "face scan (both searches)",
                                 "skin model, ellipses",
                                 "landmarks, frame 0"};
-    for (int p = kCalibration; p < kSetupParts; ++p)
+    for (int p = RunTimes::kCalibration; p < kSetupParts; ++p)
         std::printf("  %-22s %7.1f ms\n", setupNames[p], 1000 * st[p]);
     std::printf("facereel process:         %7.3f s whole sentence, %.3f s of it starting the "
                 "program (libraries)\n",
@@ -456,8 +389,8 @@ int main(int argc, char** argv)
                      "rate / loop rate %.2f (goal >= 0.50) |\n",
                      name.c_str(), loopMs, decodeMs, decodeMs / loopMs);
         std::fprintf(md, "| %s | loop parts, ms/frame |", name.c_str());
-        for (int p = kDecodeWait; p < kLoopParts; ++p)
-            std::fprintf(md, "%s %s %.3f", p == kDecodeWait ? "" : ",", loopNames[p],
+        for (int p = RunTimes::kDecodeWait; p < kLoopParts; ++p)
+            std::fprintf(md, "%s %s %.3f", p == RunTimes::kDecodeWait ? "" : ",", loopNames[p],
                          1000 * loop[p] / n);
         std::fprintf(md, " |\n");
         std::fprintf(md,
@@ -466,8 +399,8 @@ int main(int argc, char** argv)
                      name.c_str(), 1000 * setupS, 1000 * two[0], setupS / two[0],
                      1000 * sideBySide[0]);
         std::fprintf(md, "| %s | setup parts, ms |", name.c_str());
-        for (int p = kCalibration; p < kSetupParts; ++p)
-            std::fprintf(md, "%s %s %.1f", p == kCalibration ? "" : ",", setupNames[p],
+        for (int p = RunTimes::kCalibration; p < kSetupParts; ++p)
+            std::fprintf(md, "%s %s %.1f", p == RunTimes::kCalibration ? "" : ",", setupNames[p],
                          1000 * st[p]);
         std::fprintf(md, " |\n");
         std::fprintf(md,

@@ -1,8 +1,10 @@
 // The decoding-ahead frame source against a plain capture on generated videos.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -26,17 +28,35 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b)
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
+// Levels for the tests: a plain image pyramid of the grey image.
+void testLevels(const cv::Mat& grey, std::vector<cv::Mat>& levels)
+{
+    cv::buildPyramid(grey, levels, 2);
+}
+
+bool sameLevels(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!sameImage(a[i], b[i]))
+            return false;
+    return true;
+}
+
 struct Video {
     const char* name;
     int frames;
     const char* codec;
     double keptFraction; // < 1: the file is cut short, its header still counts every frame
+    bool held;           // levels built, decoding held after the first read until read 3
 };
 
 class FrameSourceVideos : public ::testing::TestWithParam<Video> { };
 
 // Read by read: the same frames, the same failed reads (also past the end and
-// before the frame count of a cut file) and the same properties.
+// before the frame count of a cut file) and the same properties; held or not,
+// and with the levels of each grey image.
 TEST_P(FrameSourceVideos, MatchesThePlainCapture)
 {
     const Video v = GetParam();
@@ -49,22 +69,38 @@ TEST_P(FrameSourceVideos, MatchesThePlainCapture)
     cv::VideoCapture plain(path, cv::CAP_FFMPEG);
     FrameSource source;
     ASSERT_TRUE(plain.isOpened());
-    ASSERT_TRUE(source.open(path, cv::CAP_FFMPEG, /*withGrey=*/true));
+    FrameSourceOptions options;
+    options.apiPreference = cv::CAP_FFMPEG;
+    options.withGrey = true;
+    if (v.held) {
+        options.buildLevels = testLevels;
+        options.readsBeforeHold = 1;
+    }
+    ASSERT_TRUE(source.open(path, options));
 
     int delivered = 0, failedAfter = 0;
     cv::Mat expected, actual, grey, expectedGrey;
+    std::vector<cv::Mat> levels, expectedLevels;
     for (int n = 0; failedAfter < 3; ++n) {
         for (int p = 0; p < 5; ++p)
             ASSERT_EQ(source.get(kProperties[p]), plain.get(kProperties[p]))
                 << v.name << ": " << kPropertyNames[p] << " before read " << n;
+        if (v.held && n == 1) // the held thread has nothing decoded: this read waits for it
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (v.held && n == 3)
+            source.decodeAhead();
         const bool plainOk = plain.read(expected);
-        const bool sourceOk = source.read(actual, grey);
+        const bool sourceOk = source.read(actual, grey, levels);
         ASSERT_EQ(sourceOk, plainOk) << v.name << ": read " << n;
         ASSERT_TRUE(sameImage(actual, expected)) << v.name << ": frame " << n;
         expectedGrey.release();
+        expectedLevels.clear();
         if (plainOk)
             cv::cvtColor(expected, expectedGrey, cv::COLOR_BGR2GRAY);
+        if (plainOk && v.held)
+            testLevels(expectedGrey, expectedLevels);
         ASSERT_TRUE(sameImage(grey, expectedGrey)) << v.name << ": grey frame " << n;
+        ASSERT_TRUE(sameLevels(levels, expectedLevels)) << v.name << ": levels of frame " << n;
         if (plainOk)
             ++delivered;
         else
@@ -82,11 +118,14 @@ TEST_P(FrameSourceVideos, MatchesThePlainCapture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, FrameSourceVideos,
-                         ::testing::Values(Video {"mjpg", 30, "mjpg", 1.0},
-                                           Video {"ffv1", 30, "ffv1", 1.0},
-                                           Video {"one_frame", 1, "mjpg", 1.0},
-                                           Video {"mjpg_cut", 30, "mjpg", 0.6},
-                                           Video {"ffv1_cut", 30, "ffv1", 0.5}),
+                         ::testing::Values(Video {"mjpg", 30, "mjpg", 1.0, false},
+                                           Video {"ffv1", 30, "ffv1", 1.0, false},
+                                           Video {"one_frame", 1, "mjpg", 1.0, false},
+                                           Video {"mjpg_cut", 30, "mjpg", 0.6, false},
+                                           Video {"ffv1_cut", 30, "ffv1", 0.5, false},
+                                           Video {"mjpg_held", 30, "mjpg", 1.0, true},
+                                           Video {"one_frame_held", 1, "mjpg", 1.0, true},
+                                           Video {"mjpg_cut_held", 30, "mjpg", 0.6, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The caller's frames are never overwritten behind its back, and the buffers
@@ -116,6 +155,47 @@ TEST(FrameSource, HandsOutFramesThatStayAndReusesFreeBuffers)
     ASSERT_TRUE(source.read(frame));
     EXPECT_TRUE(sameImage(kept, copy));
     EXPECT_NE(frame.data, kept.data);
+}
+
+// Levels the caller holds keep their values while the source goes on; the
+// pool entries of released ones are built again in place.
+TEST(FrameSource, LevelsTheCallerHoldsStayAndReleasedOnesAreReused)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, 3, 40, "full"), 0);
+    FrameSource source;
+    FrameSourceOptions options;
+    options.apiPreference = cv::CAP_FFMPEG;
+    options.withGrey = true;
+    options.buildLevels = testLevels;
+    ASSERT_TRUE(source.open(videoFile(dir, 3), options));
+
+    cv::Mat frame, grey;
+    std::vector<cv::Mat> levels;
+    ASSERT_TRUE(source.read(frame, grey, levels));
+    const std::vector<cv::Mat> kept = levels; // shares the pool entry's images
+    std::vector<cv::Mat> keptCopy;
+    for (const cv::Mat& level : kept)
+        keptCopy.push_back(level.clone());
+    const cv::Mat keptGrey = grey.clone();
+
+    std::vector<const uchar*> seen;
+    int reused = 0;
+    for (int n = 1; n < 30; ++n) {
+        ASSERT_TRUE(source.read(frame, grey, levels)) << "read " << n;
+        ASSERT_EQ(levels.size(), 3u);
+        EXPECT_NE(levels[0].data, kept[0].data) << "read " << n << " got the held entry";
+        for (const uchar* data : seen)
+            reused += data == levels[0].data;
+        seen.push_back(levels[0].data);
+    }
+    EXPECT_TRUE(sameLevels(kept, keptCopy));
+    std::vector<cv::Mat> fresh;
+    testLevels(keptGrey, fresh);
+    EXPECT_TRUE(sameLevels(kept, fresh));
+    // The pool needs at most kFramesAhead entries for the decoded and the one
+    // being decoded, and two for the caller's: after those, every read reuses.
+    EXPECT_GE(reused, 29 - (FrameSource::kFramesAhead + 2)) << "the pool grows";
 }
 
 TEST(FrameSource, FileThatCannotBeOpened)

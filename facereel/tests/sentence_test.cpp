@@ -16,6 +16,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "driver.h"
 #include "sentence_run.h"
 
 namespace fs = std::filesystem;
@@ -247,6 +248,43 @@ TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
         EXPECT_GT(size, 10.0); // a real opening, not noise
         EXPECT_NEAR(written, c.expected, c.tolerance * size + 2);
     }
+}
+
+// The run inside a program (the bench's way, timing each part) writes what
+// the program writes, and its parts add up to the setup and the loop.
+TEST(Sentence, TimedRunWritesTheProgramsFilesAndCountsEveryPart)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 12, "full"), 0);
+    ASSERT_EQ(runFacereel(dir, std::to_string(kSentence)).status, 0);
+    const std::string programFap = readText(fapFile(dir, kSentence));
+    const std::string programGestures = readText(gestureFile(dir));
+
+    FacereelOptions options;
+    options.layout = layoutOf(dir);
+    options.gestureFile = dir.file("timed-gestures.dat");
+    options.sentenceNumber = kSentence;
+    FILE* quiet = std::fopen("/dev/null", "w");
+    ASSERT_NE(quiet, nullptr);
+    Console console(quiet, quiet);
+    RunTimes times;
+    EXPECT_EQ(runFacereel(options, console, &times), 0);
+    std::fclose(quiet);
+    EXPECT_EQ(readText(fapFile(dir, kSentence)), programFap);
+    EXPECT_EQ(readText(options.gestureFile), programGestures);
+
+    EXPECT_EQ(times.loop[RunTimes::kFrames], 11);
+    double setup = 0, loop = 0;
+    for (int p = RunTimes::kCalibration; p < RunTimes::kSetupParts; ++p) {
+        EXPECT_GT(times.setup[p], 0) << "setup part " << p;
+        setup += times.setup[p];
+    }
+    for (int p = RunTimes::kDecodeWait; p < RunTimes::kLoopParts; ++p) {
+        EXPECT_GT(times.loop[p], 0) << "loop part " << p;
+        loop += times.loop[p];
+    }
+    EXPECT_DOUBLE_EQ(times.setup[RunTimes::kSetupTotal], setup);
+    EXPECT_DOUBLE_EQ(times.loop[RunTimes::kLoopTotal], loop);
 }
 
 TEST(Sentence, OneFrameVideoWritesFrameZeroOnly)

@@ -30,6 +30,11 @@ bool builtFrom(const std::vector<cv::Mat>& pyramid, const cv::Mat& image)
 
 } // namespace
 
+void buildFlowPyramid(const cv::Mat& gray, std::vector<cv::Mat>& pyramid)
+{
+    cv::buildOpticalFlowPyramid(gray, pyramid, kWindow, kMaxLevel, false);
+}
+
 void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray,
                   const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to,
                   FlowPyramids& pyramids)
@@ -37,8 +42,11 @@ void trackCorners(const cv::Mat& prevGray, const cv::Mat& currGray,
     if (builtFrom(pyramids.next, prevGray))
         std::swap(pyramids.prev, pyramids.next);
     else
-        cv::buildOpticalFlowPyramid(prevGray, pyramids.prev, kWindow, kMaxLevel, true);
-    cv::buildOpticalFlowPyramid(currGray, pyramids.next, kWindow, kMaxLevel, true);
+        buildFlowPyramid(prevGray, pyramids.prev);
+    if (!pyramids.current.empty())
+        pyramids.next = pyramids.current;
+    else
+        buildFlowPyramid(currGray, pyramids.next);
     std::vector<uchar> status;
     cv::calcOpticalFlowPyrLK(pyramids.prev, pyramids.next, from, to, status, cv::noArray(), kWindow,
                              kMaxLevel, criteria(), 0);

@@ -3,13 +3,19 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-// Image pyramids (with derivatives) of the last flow computation. A frame's
+// Image pyramids of the last flow computation. A frame's
 // pyramid serves again when that frame is the previous one of the next call;
 // a pyramid is a function of its image alone, so the flow is the same as with
-// pyramids built afresh.
+// pyramids built afresh. `current`, when the caller sets it, is the pyramid of
+// the next call's current image, made beforehand by buildFlowPyramid (e.g. on
+// the thread that decodes the frames).
 struct FlowPyramids {
-    std::vector<cv::Mat> prev, next;
+    std::vector<cv::Mat> prev, next, current;
 };
+
+// The pyramid trackCorners uses for a grey image: the images alone; the flow
+// computes the derivatives of its previous image itself.
+void buildFlowPyramid(const cv::Mat& gray, std::vector<cv::Mat>& pyramid);
 
 // Pyramidal Lucas-Kanade flow of the corners from prevGray to currGray: 13 x 13
 // window, pyramid levels 0 to 2, at most 20 iterations or an update below 0.3

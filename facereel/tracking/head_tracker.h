@@ -14,19 +14,27 @@
 
 class HeadTracker {
 public:
+    // Creates the scratch images for frames of `frameSize` ahead of start()
+    // (e.g. while the first frame decodes); start() creates what is missing.
+    void prepare(cv::Size frameSize);
+
     // Builds the skin model from the faces found at least 50 px large in the
     // first frame (upright BGR), prints the model line, creates the scratch
     // images and places both ellipses on `headFace`, the first face found at
-    // least 20 px large.
+    // least 20 px large. `firstLevels`, when given, is buildFlowPyramid's
+    // pyramid of the first frame's grey image.
     void start(const cv::Mat& firstFrame, const std::vector<cv::Rect>& skinFaces,
-               const cv::Rect& headFace, Console& console);
+               const cv::Rect& headFace, Console& console,
+               const std::vector<cv::Mat>* firstLevels = nullptr);
 
     // One pass: scores the skin of the previous frame's search window, fits
     // the head region and, when there is one, estimates the head motion from
     // prevGray to currGray. True when the motion was measured; otherwise the
     // ellipses, the motion and the rotation stay as they were.
+    // `currLevels`, when given, is buildFlowPyramid's pyramid of currGray,
+    // made beforehand.
     bool step(const cv::Mat& prevFrame, const cv::Mat& prevGray, const cv::Mat& currGray,
-              Console& console);
+              Console& console, const std::vector<cv::Mat>* currLevels = nullptr);
 
     const SkinModel& skinModel() const { return skinModel_; }
     const HeadEllipse& head() const { return head_; }
@@ -40,7 +48,7 @@ private:
     HeadEllipse searchWindow_;
     HeadEllipse head_;
     MotionRecords records_;
-    cv::Mat chromaImage_;  // the previous frame in YCrCb, window box only
+    cv::Mat chromaImage_;  // the previous frame in YCrCb, window box only (nothing else is read)
     cv::Mat skinMask_;     // skin pixels of the search window
     cv::Mat windowMask_;   // the filled search window (or head) ellipse
     cv::Mat contourImage_; // scratch of the contour extraction

@@ -5,7 +5,7 @@
 #include <vector>
 
 void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::Rect& face,
-                     int faceIndex, SkinModel& model, Console& console)
+                     int faceIndex, SkinModel& model, Console& console, cv::Point origin)
 {
     const cv::Point pt1(face.x, face.y);
     const cv::Point pt2(face.x + face.width, face.y + face.height);
@@ -17,14 +17,16 @@ void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::R
     console.print("in face %d: pt1.x= %d pt1.y= %d pt2.x= %d pt2.y= %d\n", faceIndex, pt1.x, pt1.y,
                   pt2.x, pt2.y);
 
+    // Planes indexed from their own top-left pixel.
+    const int x0 = origin.x;
     double sumCb = 0, sumCr = 0;
     for (int row = pt3.y; row < pt4.y; ++row) {
         // Each plane through its own row pointer: rows may be padded.
-        const uchar* cb = cbPlane.ptr<uchar>(row);
-        const uchar* cr = crPlane.ptr<uchar>(row);
+        const uchar* cb = cbPlane.ptr<uchar>(row - origin.y);
+        const uchar* cr = crPlane.ptr<uchar>(row - origin.y);
         for (int col = pt3.x; col < pt4.x; ++col) {
-            sumCb += cb[col];
-            sumCr += cr[col];
+            sumCb += cb[col - x0];
+            sumCr += cr[col - x0];
         }
     }
     const double meanCb = sumCb / n;
@@ -33,11 +35,11 @@ void measureFaceSkin(const cv::Mat& crPlane, const cv::Mat& cbPlane, const cv::R
 
     double sbb = 0, srr = 0, sbr = 0;
     for (int row = pt3.y; row < pt4.y; ++row) {
-        const uchar* cb = cbPlane.ptr<uchar>(row);
-        const uchar* cr = crPlane.ptr<uchar>(row);
+        const uchar* cb = cbPlane.ptr<uchar>(row - origin.y);
+        const uchar* cr = crPlane.ptr<uchar>(row - origin.y);
         for (int col = pt3.x; col < pt4.x; ++col) {
-            const double db = cb[col] - meanCb;
-            const double dr = cr[col] - meanCr;
+            const double db = cb[col - x0] - meanCb;
+            const double dr = cr[col - x0] - meanCr;
             sbb += db * db;
             srr += dr * dr;
             sbr += db * dr;
@@ -61,10 +63,18 @@ void buildSkinModel(const cv::Mat& frame, const std::vector<cv::Rect>& faces, Sk
 {
     if (faces.empty())
         return;
+    // The conversion is per pixel: converting the faces' box alone gives
+    // the same values there as converting the whole frame.
+    const cv::Rect inFrame(0, 0, frame.cols, frame.rows);
+    cv::Rect box = faces[0];
+    for (const cv::Rect& face : faces) {
+        CV_Assert((face & inFrame) == face);
+        box |= face;
+    }
     cv::Mat chroma;
-    cv::cvtColor(frame, chroma, cv::COLOR_BGR2YCrCb);
+    cv::cvtColor(frame(box), chroma, cv::COLOR_BGR2YCrCb);
     std::vector<cv::Mat> planes;
     cv::split(chroma, planes); // Y, Cr, Cb
     for (size_t i = 0; i < faces.size(); ++i)
-        measureFaceSkin(planes[1], planes[2], faces[i], int(i), model, console);
+        measureFaceSkin(planes[1], planes[2], faces[i], int(i), model, console, box.tl());
 }

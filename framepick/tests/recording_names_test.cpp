@@ -25,6 +25,16 @@ TEST(RecordingNames, NumbersStayWhenNoNameIsText)
     EXPECT_TRUE(std::isnan(n[0]));
 }
 
+// Names come in runs (the frames of one recording): each run, a return to an
+// earlier name after others, and numbers in between keep their ids.
+TEST(RecordingNames, RunsAndReturnsKeepTheirIds)
+{
+    auto v = recordingNameValues({text("a.wav"), text("a.wav"), text("b.wav"), text("b.wav"),
+                                  text("a.wav"), number(5), text("a.wav"), text("c.wav"),
+                                  number(5), text("c.wav"), text("b.wav")});
+    EXPECT_EQ(v, (std::vector<double> {1, 1, 2, 2, 1, 3, 1, 4, 3, 4, 2}));
+}
+
 TEST(RecordingNames, TextsCompareWhole)
 {
     const double NaN = std::numeric_limits<double>::quiet_NaN();

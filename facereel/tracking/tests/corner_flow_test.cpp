@@ -27,7 +27,9 @@ std::vector<cv::Point2f> cornersIn(const cv::Mat& gray, const HeadEllipse& head)
     return corners;
 }
 
-TEST(TrackCorners, KeptPyramidsGiveTheFlowOfAFreshComputation)
+// Kept pyramids, and the current image's pyramid made beforehand by the
+// caller (as the frame source's thread does), give the flow of plain calls.
+TEST(TrackCorners, KeptAndGivenPyramidsGiveTheFlowOfAFreshComputation)
 {
     // A head moving over four frames, then a jump back to an unrelated frame.
     const cv::Size size(320, 240);
@@ -40,24 +42,33 @@ TEST(TrackCorners, KeptPyramidsGiveTheFlowOfAFreshComputation)
         {&other, &frames[0]},     // previous frame is not the last current one
         {&frames[0], &frames[0]}, // still
     };
-    FlowPyramids kept;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE("step " + std::to_string(i));
-        const cv::Mat& prev = *steps[i].first;
-        const cv::Mat& curr = *steps[i].second;
-        const std::vector<cv::Point2f> from = cornersIn(prev, {{150, 120}, {70, 90}, 0});
-        ASSERT_GT(from.size(), 20u);
-        const uchar* lastCurrent = kept.next.empty() ? nullptr : kept.next[0].data;
-        std::vector<cv::Point2f> reused, fresh;
-        trackCorners(prev, curr, from, reused, kept);
-        trackCornersAfresh(prev, curr, from, fresh);
-        if (i == 1 || i == 2) {
-            EXPECT_EQ(kept.prev[0].data, lastCurrent)
-                << "the last current pyramid serves as previous";
+    for (const bool given : {false, true}) {
+        FlowPyramids kept;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(std::string(given ? "given" : "built") + " pyramids, step " +
+                         std::to_string(i));
+            const cv::Mat& prev = *steps[i].first;
+            const cv::Mat& curr = *steps[i].second;
+            const std::vector<cv::Point2f> from = cornersIn(prev, {{150, 120}, {70, 90}, 0});
+            ASSERT_GT(from.size(), 20u);
+            const uchar* lastCurrent = kept.next.empty() ? nullptr : kept.next[0].data;
+            std::vector<cv::Point2f> reused, fresh;
+            kept.current.clear();
+            if (given)
+                buildFlowPyramid(curr, kept.current);
+            trackCorners(prev, curr, from, reused, kept);
+            if (given) {
+                EXPECT_EQ(kept.next[0].data, kept.current[0].data) << "the given pyramid is used";
+            }
+            trackCornersAfresh(prev, curr, from, fresh);
+            if (i == 1 || i == 2) {
+                EXPECT_EQ(kept.prev[0].data, lastCurrent)
+                    << "the last current pyramid serves as previous";
+            }
+            ASSERT_EQ(reused.size(), fresh.size());
+            for (size_t c = 0; c < fresh.size(); ++c)
+                EXPECT_EQ(reused[c], fresh[c]) << "corner " << c;
         }
-        ASSERT_EQ(reused.size(), fresh.size());
-        for (size_t c = 0; c < fresh.size(); ++c)
-            EXPECT_EQ(reused[c], fresh[c]) << "corner " << c;
     }
 }
 

@@ -41,6 +41,7 @@ std::string measure(const cv::Mat& bgr, cv::Rect face, int index, SkinModel& mod
     testing::internal::CaptureStdout();
     Console console;
     measureFaceSkin(cr, cb, face, index, model, console);
+    std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -182,6 +183,34 @@ TEST(BuildSkinModel, DetectedFaceIsReportedAndMeasured)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(model.covariance[i], direct.covariance[i]);
     EXPECT_GT(model.covariance[0], 0.0); // eyes and mouth lie in the strip
+}
+
+// Several faces, from the frame's corners to its middle: every printed line
+// and the final model are those of measuring on the whole frame's planes,
+// although only the faces' part of the frame is converted.
+TEST(BuildSkinModel, FacesAnywhereGiveTheWholeFrameMeasurement)
+{
+    cv::Mat frame(240, 320, CV_8UC3);
+    cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(256));
+    const std::vector<std::vector<cv::Rect>> cases = {
+        {cv::Rect(0, 0, 60, 60)},
+        {cv::Rect(260, 180, 60, 60)},
+        {cv::Rect(100, 40, 70, 90), cv::Rect(0, 150, 55, 55), cv::Rect(250, 0, 70, 80)},
+    };
+    for (const std::vector<cv::Rect>& faces : cases) {
+        SCOPED_TRACE(::testing::PrintToString(faces));
+        SkinModel model;
+        const std::string out = build(frame, faces, model);
+        std::string expected;
+        SkinModel direct;
+        for (size_t i = 0; i < faces.size(); ++i)
+            expected += measure(frame, faces[i], int(i), direct);
+        EXPECT_EQ(out, expected);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(model.mean[i], direct.mean[i]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(model.covariance[i], direct.covariance[i]);
+    }
 }
 
 TEST(BuildSkinModel, NoFaceLeavesModelAndPrintsNothing)
