@@ -12,15 +12,24 @@ void chooseNBest(const double* costs, int count, int n, int* positions)
             anyNaN = true;
 
     if (!anyNaN) {
-        // Without NaN, (cost, position) is a strict total order: a partial
-        // sort gives exactly the repeated first-minimum picks.
-        std::vector<int> order(static_cast<size_t>(count));
+        // Without NaN, (cost, position) is a strict total order: the n first
+        // in it, in its order, are exactly the repeated first-minimum picks.
+        // A selection and a sort of those n find them in linear time.
+        struct Entry {
+            double cost;
+            int position;
+        };
+        std::vector<Entry> order(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
-            order[size_t(i)] = i;
-        std::partial_sort(order.begin(), order.begin() + n, order.end(), [costs](int a, int b) {
-            return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
-        });
-        std::copy(order.begin(), order.begin() + n, positions);
+            order[size_t(i)] = Entry {costs[i], i};
+        auto before = [](const Entry& a, const Entry& b) {
+            return a.cost < b.cost || (a.cost == b.cost && a.position < b.position);
+        };
+        if (n < count)
+            std::nth_element(order.begin(), order.begin() + n, order.end(), before);
+        std::sort(order.begin(), order.begin() + n, before);
+        for (int r = 0; r < n; ++r)
+            positions[r] = order[size_t(r)].position;
         return;
     }
 

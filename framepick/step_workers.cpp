@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int CHUNK = 8; // current states taken at a time
+// Steps at the start, and one step in SOLO_EVERY, run by the calling thread alone.
+constexpr int SOLO_FIRST = 2;
+constexpr int SOLO_EVERY = 32;
 // Seconds the helper may cost the calling thread, net, before it is left asleep.
 constexpr double LOSS_LIMIT = 0.002;
 
@@ -86,12 +89,21 @@ void StepWorkers::run(const TransitionFrames& frames, const UnitSearchSettings& 
                       const double* joinWeights, const TransitionScratch& scratch,
                       double* currentCosts, int* backPointers)
 {
-    if (!sharing_) {
+    const double pairs = double(frames.previousCount) * double(frames.currentCount);
+    // The first steps, and one in SOLO_EVERY after them, run on the calling
+    // thread alone: they measure what a step costs without the helper, now.
+    const bool solo = !sharing_ || stepsRun_ < SOLO_FIRST || stepsRun_ % SOLO_EVERY == 0;
+    ++stepsRun_;
+    const auto start = std::chrono::steady_clock::now();
+    if (solo) {
         transitionStates(frames, settings, joinWeights, scratch, 0, frames.currentCount,
                          currentCosts, backPointers);
+        if (sharing_ && pairs > 0) {
+            const double cost = secondsSince(start) / pairs;
+            soloCostPerPair_ = soloCostPerPair_ > 0 ? 0.7 * soloCostPerPair_ + 0.3 * cost : cost;
+        }
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
     // The last step is finished by now: nobody reads job_ until next_ moves.
     job_ = Job {&frames, &settings, joinWeights, &scratch, currentCosts, backPointers};
     done_.store(0, std::memory_order_relaxed);
@@ -103,25 +115,19 @@ void StepWorkers::run(const TransitionFrames& frames, const UnitSearchSettings& 
         publishedStep_ = step_;
     }
     published_.notify_one();
-    const int own = work(step_);
+    work(step_);
     // Only chunks the helper has claimed can be left: sleep until they are done.
     if (done_.load(std::memory_order_acquire) < frames.currentCount) {
-        const double working = secondsSince(start);
-        const auto waitStart = std::chrono::steady_clock::now();
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            finished_.wait(
-                lock, [&] { return done_.load(std::memory_order_acquire) >= frames.currentCount; });
-        }
-        const double waited = secondsSince(waitStart);
-        const int helped = frames.currentCount - own;
-        account_ += (own > 0 ? working / own * helped : 0.0) - waited;
-        if (account_ < -LOSS_LIMIT)
-            sharing_ = false;
-    } else if (own > 0 && own < frames.currentCount) {
-        // The helper finished its chunks before the calling thread ran out.
-        account_ += secondsSince(start) / own * (frames.currentCount - own);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(
+            lock, [&] { return done_.load(std::memory_order_acquire) >= frames.currentCount; });
     }
+    // Sharing is judged by the whole step against the calling thread alone:
+    // on a busy machine the two threads may share one core, or wait for each
+    // other, and then one thread is faster.
+    account_ += soloCostPerPair_ * pairs - secondsSince(start);
     // Earlier gains cushion one slow step, not a busy spell.
     account_ = std::min(account_, LOSS_LIMIT);
+    if (account_ < -LOSS_LIMIT)
+        sharing_ = false;
 }

@@ -17,13 +17,15 @@
 // one search and sleeps between steps; the calling thread sleeps only while
 // the helper finishes a chunk it has claimed. Nobody spins.
 //
-// A helper that is preempted in the middle of a chunk keeps the calling
-// thread waiting for a whole time slice of the scheduler. So the calling
-// thread keeps an account, in seconds: what the helper's states would have
-// cost it (its own time per state) minus what it spent waiting. When the
-// account falls below -LOSS_LIMIT the rest of the search runs on the calling
-// thread alone: on a busy machine two threads never cost more than one by
-// more than about that limit.
+// On a busy machine two threads can be slower than one: a helper preempted
+// in the middle of a chunk keeps the calling thread waiting for a whole time
+// slice of the scheduler, and two threads sharing the one free core each run
+// at half speed. So the first steps, and one step in SOLO_EVERY, run on the
+// calling thread alone and measure its time per (previous, current) pair as
+// things are; the calling thread keeps an account, in seconds, of what each
+// shared step saved against that (negative when it lost). When the account
+// falls below -LOSS_LIMIT the rest of the search runs on the calling thread
+// alone: two threads never cost more than one by more than about that limit.
 class StepWorkers {
 public:
     StepWorkers();
@@ -69,8 +71,10 @@ private:
     std::uint64_t publishedStep_ = 0; // guarded by mutex_
     bool quit_ = false;               // guarded by mutex_
 
-    std::uint64_t step_ = 0; // calling thread only
-    double account_ = 0.0;   // seconds gained (lost, if negative) by sharing
+    std::uint64_t step_ = 0; // calling thread only, as the rest below
+    int stepsRun_ = 0;
+    double soloCostPerPair_ = 0.0; // seconds, recent steps run alone
+    double account_ = 0.0;         // seconds gained (lost, if negative) by sharing
     bool sharing_ = true;    // false: the helper is no longer woken
     std::thread helper_;
 };

@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "choose_n_best.h"
 #include "first_minimum.h"
 #include "limit_n_best.h"
 #include "nearest_clusters.h"
+#include "target_costs.h"
 #include "viterbi_search.h"
 #include "weighted_distance.h"
 
@@ -167,6 +169,72 @@ TEST(SearchCore, NBestKeepsSmallestCountAndOrdersByCost)
     EXPECT_EQ(limitNBest(1, p.clusters.data(), nearest), 1);
     // With 1 state per frame the path is each frame's best member.
     EXPECT_EQ(p.run(1, 1).stateSequence, (std::vector<int> {2, 4}));
+}
+
+// The picks are n rounds of a first-minimum scan over what is left, on costs
+// full of ties (a few distinct values), with and without NaN, for every n.
+TEST(SearchCore, NBestPicksAreRepeatedFirstMinimumScans)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int count = 1 + int(random() % 60);
+        std::vector<double> costs(size_t(count), 0.0);
+        for (double& c : costs)
+            c = double(random() % 5);
+        if (trial % 3 == 0)
+            costs[random() % size_t(count)] = NaN;
+        if (trial % 7 == 0)
+            costs[random() % size_t(count)] = std::numeric_limits<double>::infinity();
+        const int n = 1 + int(random() % size_t(count));
+        std::vector<int> picks(static_cast<size_t>(n)), expected;
+        chooseNBest(costs.data(), count, n, picks.data());
+        std::vector<double> left = costs;
+        std::vector<int> position(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            position[size_t(i)] = i;
+        for (int r = 0; r < n; ++r) {
+            const int best = firstMinimum(left.data(), int(left.size()));
+            expected.push_back(position[size_t(best)]);
+            left.erase(left.begin() + best);
+            position.erase(position.begin() + best);
+        }
+        ASSERT_EQ(picks, expected) << "trial " << trial << ", " << count << " costs, n " << n;
+    }
+}
+
+// Members taken four at a time give each the cost weightedDistance gives it,
+// to the bit, weighted or not, whatever the count.
+TEST(SearchCore, TargetCostsAreEachMembersWeightedDistance)
+{
+    std::mt19937 random(5);
+    std::normal_distribution<double> value(0.0, 3.0);
+    const int features = 13;
+    std::vector<std::vector<double>> mfcc(40, std::vector<double>(features));
+    std::vector<DatabaseFrame> database(40);
+    for (size_t f = 0; f < mfcc.size(); ++f) {
+        for (double& v : mfcc[f])
+            v = value(random);
+        database[f].mfcc = mfcc[f].data();
+    }
+    std::vector<double> source(features), weights(features);
+    for (double& v : source)
+        v = value(random);
+    for (double& w : weights)
+        w = std::fabs(value(random));
+    for (const double* w : std::vector<const double*> {nullptr, weights.data()})
+        for (int count : {0, 1, 3, 4, 5, 8, 11, 39}) {
+            std::vector<int> states(static_cast<size_t>(count));
+            for (int& s : states)
+                s = int(random() % database.size());
+            std::vector<double> costs(static_cast<size_t>(count));
+            targetCosts(source.data(), features, states.data(), count, database.data(), w,
+                        costs.data());
+            for (int s = 0; s < count; ++s)
+                EXPECT_EQ(costs[size_t(s)],
+                          weightedDistance(source.data(), database[size_t(states[size_t(s)])].mfcc,
+                                           w, features))
+                    << count << " members, member " << s << (w ? ", weighted" : "");
+        }
 }
 
 TEST(SearchCore, FirstMinimumAndNaNNeverWins)
