@@ -11,10 +11,13 @@
 // the thread that decodes the frames).
 struct FlowPyramids {
     std::vector<cv::Mat> prev, next, current;
+    // Scratch of each call: the previous pyramid's images with the
+    // derivatives the flow reads, and the bordered buffers of those.
+    std::vector<cv::Mat> prevForFlow, derivativeBuffers;
 };
 
-// The pyramid trackCorners uses for a grey image: the images alone; the flow
-// computes the derivatives of its previous image itself.
+// The pyramid trackCorners uses for a grey image: the images alone; the
+// derivatives of the previous image are added where the flow reads them.
 void buildFlowPyramid(const cv::Mat& gray, std::vector<cv::Mat>& pyramid);
 
 // Pyramidal Lucas-Kanade flow of the corners from prevGray to currGray: 13 x 13

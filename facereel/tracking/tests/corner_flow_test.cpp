@@ -1,11 +1,14 @@
 #include "corner_flow.h"
-#include "tracking_oracles.h"
 #include "head_corners.h"
+#include "scharr_derivatives.h"
+#include "tracking_oracles.h"
 
 #include "drawn_face.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -25,6 +28,73 @@ std::vector<cv::Point2f> cornersIn(const cv::Mat& gray, const HeadEllipse& head)
     std::vector<cv::Point2f> corners;
     findHeadCorners(gray, mask, head, corners);
     return corners;
+}
+
+// The derivatives of a part of an image are those the flow's own pyramid
+// holds there, on images down to one pixel, for parts at every edge; the
+// rest of the output stays untouched.
+TEST(ScharrDerivatives, PartsEqualTheFlowsOwnDerivatives)
+{
+    cv::RNG random(3);
+    const cv::Size sizes[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {3, 7}, {37, 23}, {64, 48}};
+    for (const cv::Size size : sizes) {
+        cv::Mat gray(size, CV_8UC1);
+        random.fill(gray, cv::RNG::UNIFORM, 0, 256);
+        std::vector<cv::Mat> own;
+        cv::buildOpticalFlowPyramid(gray, own, cv::Size(13, 13), 0, true);
+        ASSERT_EQ(own.size(), 2u);
+        const cv::Rect regions[] = {{0, 0, size.width, size.height},
+                                    {-5, -5, 3, 4},
+                                    {size.width / 2, size.height / 2, size.width, size.height},
+                                    {size.width - 1, 0, 9, 2},
+                                    {1, size.height - 1, 1, 1},
+                                    {0, 0, 0, 0}};
+        for (const cv::Rect& region : regions) {
+            SCOPED_TRACE(::testing::PrintToString(size) + " region " +
+                         ::testing::PrintToString(region));
+            cv::Mat mine(size, CV_16SC2, cv::Scalar::all(-7));
+            scharrDerivatives(gray, region, mine);
+            const cv::Rect inside = region & cv::Rect(cv::Point(0, 0), size);
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x) {
+                    const cv::Vec2s got = mine.at<cv::Vec2s>(y, x);
+                    const cv::Vec2s want =
+                        inside.contains({x, y}) ? own[1].at<cv::Vec2s>(y, x) : cv::Vec2s(-7, -7);
+                    ASSERT_EQ(got, want) << "pixel " << x << ", " << y;
+                }
+        }
+    }
+}
+
+// Corners anywhere, at the image edges and past them, near and far apart:
+// the flow with derivatives only where it reads them is the plain flow.
+TEST(TrackCorners, CornersAtTheEdgesAndScatteredGiveTheFlowOfAFreshComputation)
+{
+    const cv::Size size(160, 120);
+    const cv::Mat prev = grey(drawFace(size, {80, 60}, {40, 50}, 1));
+    cv::Mat curr;
+    const cv::Mat shear = (cv::Mat_<double>(2, 3) << 1, 0.02, 1.5, -0.01, 1, -2);
+    cv::warpAffine(prev, curr, shear, size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    const std::vector<std::vector<cv::Point2f>> cornerSets = {
+        {{0, 0}, {159, 119}, {159, 0}, {0, 119}},
+        {{-3, 5}, {162.5f, 60}, {80, -20}, {80, 140}, {-40, -40}},
+        {{6.5f, 6.5f}, {153.2f, 113.9f}},
+        {{80, 60}},
+        {{12, 60}, {150, 61}, {79.99f, 7}, {81, 115.01f}},
+    };
+    for (size_t i = 0; i < cornerSets.size(); ++i) {
+        SCOPED_TRACE("corner set " + std::to_string(i));
+        FlowPyramids pyramids;
+        std::vector<cv::Point2f> kept, fresh;
+        trackCorners(prev, curr, cornerSets[i], kept, pyramids);
+        trackCornersAfresh(prev, curr, cornerSets[i], fresh);
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (size_t c = 0; c < fresh.size(); ++c) {
+            // NaN positions (corners the flow gives up on) compare by bits.
+            EXPECT_EQ(std::memcmp(&kept[c], &fresh[c], sizeof(cv::Point2f)), 0)
+                << "corner " << c << ": " << kept[c] << " against " << fresh[c];
+        }
+    }
 }
 
 // Kept pyramids, and the current image's pyramid made beforehand by the
