@@ -99,7 +99,9 @@ void FrameSource::decodeLoop()
 void FrameSource::exchange(cv::Mat& image, cv::Mat& held)
 {
     cv::swap(image, held);
-    if (held.u && held.u->refcount > 1)
+    // Read atomically: levels the decoding thread checks may share the
+    // buffer (a builder may keep the grey image itself as a level).
+    if (held.u && CV_XADD(&held.u->refcount, 0) > 1)
         held.release();
 }
 
