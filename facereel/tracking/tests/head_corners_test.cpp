@@ -47,4 +47,23 @@ TEST(FindHeadCorners, SameListAsTheWholeFrameDetection)
     }
 }
 
+// A long head at every angle over a texture with corners everywhere: the
+// box around the rotated ellipse holds every masked score, so no corner of
+// the whole-frame detection is missing or moved.
+TEST(FindHeadCorners, LongHeadAtEveryAngle)
+{
+    const cv::Mat noise = texture({360, 264}, 4);
+    for (int angle = 0; angle < 360; angle += 15) {
+        SCOPED_TRACE("angle " + std::to_string(angle));
+        const HeadEllipse head {{181, 131}, {28, 110}, float(angle)};
+        cv::Mat mask(noise.size(), CV_8UC1, cv::Scalar(0));
+        cv::ellipse(mask, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED,
+                    cv::LINE_AA);
+        std::vector<cv::Point2f> local, whole;
+        findHeadCorners(noise, mask, head, local);
+        findHeadCornersWholeFrame(noise, mask, whole);
+        ASSERT_EQ(local, whole);
+    }
+}
+
 } // namespace
