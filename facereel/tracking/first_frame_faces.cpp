@@ -11,6 +11,13 @@ constexpr int kNeighbours = 2;
 constexpr double kGroupEps = 0.2; // the detector's own grouping tolerance
 constexpr int kHeadMinSide = 20;
 constexpr int kSkinMinSide = 50;
+// Where the window sizes are split between the two threads. The smallest
+// windows cost the most (a scale's integral images and windows grow with the
+// scaled frame, and its memory is new on the first call), so the calling
+// thread takes 20 to 29 px and the other thread everything from 30 px: about
+// even halves on frames of any size, since each scale's share of the work
+// depends on its factor, not on the frame size.
+constexpr int kSplitSide = 30;
 
 bool inScanOrder(const cv::Rect& a, const cv::Rect& b)
 {
@@ -44,16 +51,19 @@ void detectFirstFrameFaces(FaceDetectors& detectors, const cv::Mat& frame, First
     faces.skin.clear();
     if (detectors.empty() || frame.empty())
         return;
-    std::vector<cv::Rect> small, large;
+    std::vector<cv::Rect> small, middle, large;
     // A maximum size of 0 x 0 means no maximum.
-    auto largeScan = std::async(
-        std::launch::async, [&] { candidates(detectors.large, frame, kSkinMinSide, 0, large); });
-    candidates(detectors.small, frame, kHeadMinSide, kSkinMinSide - 1, small);
+    auto largeScan = std::async(std::launch::async, [&] {
+        candidates(detectors.large, frame, kSplitSide, kSkinMinSide - 1, middle);
+        candidates(detectors.large, frame, kSkinMinSide, 0, large);
+    });
+    candidates(detectors.small, frame, kHeadMinSide, kSplitSide - 1, small);
     largeScan.get();
 
     std::sort(large.begin(), large.end(), inScanOrder);
     faces.skin = large;
     faces.head = std::move(small);
+    faces.head.insert(faces.head.end(), middle.begin(), middle.end());
     faces.head.insert(faces.head.end(), large.begin(), large.end());
     std::sort(faces.head.begin(), faces.head.end(), inScanOrder);
     cv::groupRectangles(faces.head, kNeighbours, kGroupEps);

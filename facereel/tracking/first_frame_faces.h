@@ -17,8 +17,8 @@ struct FirstFrameFaces {
 // One cascade file read once into two detectors, one for each scan thread (a
 // detector keeps scan state and serves one thread at a time).
 struct FaceDetectors {
-    cv::CascadeClassifier small; // windows under 50 px
-    cv::CascadeClassifier large; // windows of 50 px and more
+    cv::CascadeClassifier small; // windows under 30 px
+    cv::CascadeClassifier large; // windows of 30 px and more
     bool empty() const { return small.empty() || large.empty(); }
 };
 
@@ -28,10 +28,11 @@ struct FaceDetectors {
 bool loadFaceDetectors(const std::string& path, FaceDetectors& detectors);
 
 // Both searches side by side. The detector scans each window size on its own,
-// so the candidates of a search from 20 px are those of its windows under 50
-// px together with those of the search from 50 px: one thread scans the
-// windows under 50 px, the other those of 50 px and more, and each list is
-// its candidates grouped as the detector groups them. Candidates are put in
+// so the candidates of a search from 20 px are those of its windows from 20 to
+// 49 px together with those of the search from 50 px: one thread scans the
+// windows under 30 px, the other those of 30 to 49 px and then those of 50 px
+// and more (the skin search's), and each list is its candidates grouped as
+// the detector groups them. Candidates are put in
 // the detector's scan order (window size, row, column) before grouping, so
 // with several faces the order is the one a single-threaded detector gives,
 // on every run (a multi-threaded detector orders them as its threads happen to
