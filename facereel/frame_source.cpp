@@ -54,6 +54,7 @@ void FrameSource::decodeLoop()
 {
     for (;;) {
         int index;
+        bool whileHeld;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [this] {
@@ -63,6 +64,10 @@ void FrameSource::decodeLoop()
             if (stop_)
                 return;
             index = (first_ + filled_) % kFramesAhead;
+            whileHeld = held_;
+            // While held, a waiting read is served by exactly one read.
+            if (held_ && reads_ >= options_.readsBeforeHold)
+                readerWaits_ = false;
             ++reads_;
         }
         // This slot is the thread's own until it is counted as filled.
@@ -76,7 +81,7 @@ void FrameSource::decodeLoop()
             else
                 slot.grey.release();
             slot.levels.clear();
-            if (options_.buildLevels && !slot.grey.empty()) {
+            if (options_.buildLevels && !whileHeld && !slot.grey.empty()) {
                 std::vector<cv::Mat>& levels = freeLevels();
                 options_.buildLevels(slot.grey, levels);
                 slot.levels = levels;

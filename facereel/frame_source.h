@@ -40,7 +40,8 @@ struct FrameSourceOptions {
     // Frames the thread reads of its own accord before decodeAhead() is
     // called (more only when a read waits for them); -1: no hold. A caller
     // that needs both cores for a while after its first frame holds the
-    // decoding back until then.
+    // decoding back until then. Frames read while held come without levels:
+    // the caller waits for them.
     int readsBeforeHold = -1;
 };
 
@@ -65,7 +66,8 @@ public:
     // came.
     bool read(cv::Mat& frame, cv::Mat& grey);
     // The same, with the levels built from the grey image (open with
-    // `buildLevels`; empty otherwise or when no frame came).
+    // `buildLevels`; empty otherwise, for frames read while held, or when no
+    // frame came).
     bool read(cv::Mat& frame, cv::Mat& grey, std::vector<cv::Mat>& levels);
 
     // Lifts the hold of FrameSourceOptions::readsBeforeHold.

@@ -97,7 +97,9 @@ TEST_P(FrameSourceVideos, MatchesThePlainCapture)
         expectedLevels.clear();
         if (plainOk)
             cv::cvtColor(expected, expectedGrey, cv::COLOR_BGR2GRAY);
-        if (plainOk && v.held)
+        // Frames decoded while held (reads 0 to 2, the later two each decoded
+        // for a waiting read) come without levels; the hold ends before read 3.
+        if (plainOk && v.held && n >= 3)
             testLevels(expectedGrey, expectedLevels);
         ASSERT_TRUE(sameImage(grey, expectedGrey)) << v.name << ": grey frame " << n;
         ASSERT_TRUE(sameLevels(levels, expectedLevels)) << v.name << ": levels of frame " << n;
