@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,10 +29,21 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b)
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
-// Levels for the tests: a plain image pyramid of the grey image.
-void testLevels(const cv::Mat& grey, std::vector<cv::Mat>& levels)
+// Levels for the tests: an image pyramid of the grey image whose level 0 is
+// the grey image itself (shared, as a builder may keep it)...
+void sharedLevels(const cv::Mat& grey, std::vector<cv::Mat>& levels)
 {
     cv::buildPyramid(grey, levels, 2);
+}
+
+// ... and one that copies it: every level then lives in the pool entry's own
+// buffers, which a rebuild reuses in place.
+void copiedLevels(const cv::Mat& grey, std::vector<cv::Mat>& levels)
+{
+    levels.resize(3);
+    grey.copyTo(levels[0]);
+    cv::pyrDown(levels[0], levels[1]);
+    cv::pyrDown(levels[1], levels[2]);
 }
 
 bool sameLevels(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b)
@@ -73,7 +85,7 @@ TEST_P(FrameSourceVideos, MatchesThePlainCapture)
     options.apiPreference = cv::CAP_FFMPEG;
     options.withGrey = true;
     if (v.held) {
-        options.buildLevels = testLevels;
+        options.buildLevels = sharedLevels;
         options.readsBeforeHold = 1;
     }
     ASSERT_TRUE(source.open(path, options));
@@ -100,7 +112,7 @@ TEST_P(FrameSourceVideos, MatchesThePlainCapture)
         // Frames decoded while held (reads 0 to 2, the later two each decoded
         // for a waiting read) come without levels; the hold ends before read 3.
         if (plainOk && v.held && n >= 3)
-            testLevels(expectedGrey, expectedLevels);
+            sharedLevels(expectedGrey, expectedLevels);
         ASSERT_TRUE(sameImage(grey, expectedGrey)) << v.name << ": grey frame " << n;
         ASSERT_TRUE(sameLevels(levels, expectedLevels)) << v.name << ": levels of frame " << n;
         if (plainOk)
@@ -169,7 +181,7 @@ TEST(FrameSource, LevelsTheCallerHoldsStayAndReleasedOnesAreReused)
     FrameSourceOptions options;
     options.apiPreference = cv::CAP_FFMPEG;
     options.withGrey = true;
-    options.buildLevels = testLevels;
+    options.buildLevels = copiedLevels;
     ASSERT_TRUE(source.open(videoFile(dir, 3), options));
 
     cv::Mat frame, grey;
@@ -181,19 +193,18 @@ TEST(FrameSource, LevelsTheCallerHoldsStayAndReleasedOnesAreReused)
         keptCopy.push_back(level.clone());
     const cv::Mat keptGrey = grey.clone();
 
-    std::vector<const uchar*> seen;
+    std::set<const uchar*> seen;
     int reused = 0;
     for (int n = 1; n < 30; ++n) {
         ASSERT_TRUE(source.read(frame, grey, levels)) << "read " << n;
         ASSERT_EQ(levels.size(), 3u);
         EXPECT_NE(levels[0].data, kept[0].data) << "read " << n << " got the held entry";
-        for (const uchar* data : seen)
-            reused += data == levels[0].data;
-        seen.push_back(levels[0].data);
+        reused += int(seen.count(levels[0].data));
+        seen.insert(levels[0].data);
     }
     EXPECT_TRUE(sameLevels(kept, keptCopy));
     std::vector<cv::Mat> fresh;
-    testLevels(keptGrey, fresh);
+    copiedLevels(keptGrey, fresh);
     EXPECT_TRUE(sameLevels(kept, fresh));
     // The pool needs at most kFramesAhead entries for the decoded and the one
     // being decoded, and two for the caller's: after those, every read reuses.
