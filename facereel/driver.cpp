@@ -83,14 +83,15 @@ public:
     // Setup up to frame 0 of the FAP file; false when the run must stop, with
     // the exit status in `status_`.
     bool setup();
-    bool setupParts();
     // One pass per further frame while the frame count exceeds the index.
     void frameLoop();
-    void loopParts();
     // Closes both outputs (a failed close is a failed run) and the video.
     int finish();
 
 private:
+    // The steps of setup() and frameLoop(), which add up their parts' times.
+    bool setupSteps();
+    void loopSteps();
     bool readFrameLandmarks(int frameIndex, LandmarkSet& landmarks);
     bool outputsFailed();
     bool stop(int status)
@@ -156,14 +157,14 @@ bool SentenceRun::setup()
 {
     double* part = times_->setup;
     laps_.restart();
-    const bool ready = setupParts();
+    const bool ready = setupSteps();
     part[RunTimes::kSetupTotal] = 0;
     for (int p = RunTimes::kCalibration; p < RunTimes::kSetupParts; ++p)
         part[RunTimes::kSetupTotal] += part[p];
     return ready;
 }
 
-bool SentenceRun::setupParts()
+bool SentenceRun::setupSteps()
 {
     double* part = times_->setup;
     status_ = 1;
@@ -283,13 +284,13 @@ void SentenceRun::frameLoop()
 {
     double* part = times_->loop;
     laps_.restart();
-    loopParts();
+    loopSteps();
     part[RunTimes::kLoopTotal] = 0;
     for (int p = RunTimes::kDecodeWait; p < RunTimes::kLoopParts; ++p)
         part[RunTimes::kLoopTotal] += part[p];
 }
 
-void SentenceRun::loopParts()
+void SentenceRun::loopSteps()
 {
     double* part = times_->loop;
     LandmarkSet current;
