@@ -34,22 +34,21 @@ StepWorkers::~StepWorkers()
     helper_.join();
 }
 
-int StepWorkers::work(std::uint64_t step)
+void StepWorkers::work(std::uint64_t step)
 {
-    int ran = 0;
     const std::uint64_t stepCount = stepCount_.load(std::memory_order_acquire);
     if (stepCount >> 32 != step)
-        return ran; // the step is over
+        return; // the step is over
     const int count = int(stepCount & 0xffffffffu);
     for (;;) {
         std::uint64_t seen = next_.load(std::memory_order_acquire);
         int first;
         for (;;) {
             if (seen >> 32 != step)
-                return ran; // the step is over
+                return; // the step is over
             first = int(seen & 0xffffffffu);
             if (first >= count)
-                return ran;
+                return;
             if (next_.compare_exchange_weak(seen, seen + CHUNK, std::memory_order_acq_rel))
                 break;
         }
@@ -57,7 +56,6 @@ int StepWorkers::work(std::uint64_t step)
         const int end = std::min(job_.frames->currentCount, first + CHUNK);
         transitionStates(*job_.frames, *job_.settings, job_.joinWeights, *job_.scratch, first, end,
                          job_.currentCosts, job_.backPointers);
-        ran += end - first;
         if (done_.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == count) {
             // The last chunk: taking the lock orders this with the calling
             // thread's test of done_, so the wake-up cannot fall between its

@@ -48,9 +48,8 @@ private:
         double* currentCosts;
         int* backPointers;
     };
-    // Takes and runs chunks of the given step until none is left; returns
-    // how many states it ran.
-    int work(std::uint64_t step);
+    // Takes and runs chunks of the given step until none is left.
+    void work(std::uint64_t step);
     void helperLoop();
 
     Job job_ {};
@@ -75,6 +74,6 @@ private:
     int stepsRun_ = 0;
     double soloCostPerPair_ = 0.0; // seconds, recent steps run alone
     double account_ = 0.0;         // seconds gained (lost, if negative) by sharing
-    bool sharing_ = true;    // false: the helper is no longer woken
+    bool sharing_ = true;          // false: the helper is no longer woken
     std::thread helper_;
 };

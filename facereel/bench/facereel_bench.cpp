@@ -25,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,7 @@ int measureChild(const std::string& kindName, const Sentence& s, const fs::path&
 {
     int ok = 0;
     double values[kMaxValues] = {};
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < int(std::size(kMeasureNames)); ++k)
         if (kindName == kMeasureNames[k])
             ok = measureHere(Measure(k), s, scratch, values) ? 1 : 0;
     const bool written = ::write(fd, &ok, sizeof ok) == sizeof ok &&
