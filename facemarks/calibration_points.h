@@ -2,7 +2,7 @@
 // The ten calibration points of the speaker's neutral face, from the 68
 // predictor points of one frame.
 #include "face_points.h"
-#include "files/calibration_file.h"
+#include "formats/calibration_file.h"
 
 // 0/1 outer mouth corners (48, 54); 2/3 eye centres (mean of each eye's six
 // points); 4 the midpoint of the eye centres, on the eye line; 5 and 6 the

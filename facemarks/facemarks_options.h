@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 // The shape model Debian's libdlib-data installs.
 constexpr const char* kDefaultModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";

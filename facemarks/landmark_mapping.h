@@ -2,7 +2,7 @@
 // The one table that turns the 68 predictor points into the 72-point layout
 // facereel reads.
 #include "face_points.h"
-#include "files/landmark_file.h"
+#include "formats/landmark_file.h"
 
 // Layout point = (1 - weight) * predictor point `from` + weight * point `to`.
 struct LayoutSource {

@@ -9,7 +9,7 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 struct FacereelOptions {
     SentenceLayout layout;   // --root: where the sentence tree lies

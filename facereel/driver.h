@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "command_line.h"
-#include "console.h"
+#include "cli/console.h"
 
 // Silences OpenCV's and FFmpeg's own diagnostics (a level set in the
 // environment is kept) and keeps the BLAS behind OpenCV to one thread: a run

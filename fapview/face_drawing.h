@@ -3,7 +3,7 @@
 // and the mapping from picture fractions to the pixels of a panel.
 #include <opencv2/core.hpp>
 
-#include "files/landmark_file.h"
+#include "formats/landmark_file.h"
 
 // Picture fractions to panel pixels: a landmark (x, y) of a picture of
 // width x height pixels lands at (x * width - centreX) * zoom + panelX.

@@ -4,8 +4,8 @@
 // its face unit, along its axis. The head's own motion is not in the FAPs, so
 // the face stays in the pose of frame 0.
 #include "fap/fap_table.h"
-#include "files/fap_stream.h"
-#include "files/landmark_file.h"
+#include "formats/fap_stream.h"
+#include "formats/landmark_file.h"
 
 // The FAPs that move one coordinate of one point.
 struct PointAxisSource {

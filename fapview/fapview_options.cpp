@@ -1,6 +1,6 @@
 #include "fapview_options.h"
 
-#include "whole_number.h"
+#include "cli/whole_number.h"
 
 #include <cerrno>
 #include <climits>

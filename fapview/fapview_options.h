@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 struct FapviewOptions {
     SentenceLayout layout;   // --root: where the sentence tree lies

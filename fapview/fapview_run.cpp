@@ -1,4 +1,4 @@
-#include "console.h"
+#include "cli/console.h"
 #include "fapview_run.h"
 
 #include <cstdarg>
@@ -13,8 +13,8 @@
 #include "face_drawing.h"
 #include "face_reconstruction.h"
 #include "fap/fap_table.h"
-#include "files/calibration_file.h"
-#include "files/gesture_file.h"
+#include "formats/calibration_file.h"
+#include "formats/gesture_file.h"
 #include "head_track.h"
 #include "strip_chart.h"
 

@@ -3,7 +3,7 @@
 // carried from frame to frame by the motion model of each gesture line.
 #include <vector>
 
-#include "files/gesture_file.h"
+#include "formats/gesture_file.h"
 
 struct PixelPoint {
     double x = 0, y = 0;

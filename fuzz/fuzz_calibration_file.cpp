@@ -2,8 +2,8 @@
 // points that are either all inside the coordinate limit or all zero.
 #include <cmath>
 
-#include "files/calibration_file.h"
-#include "files/point_file.h"
+#include "formats/calibration_file.h"
+#include "formats/point_file.h"
 #include "reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,6 +1,6 @@
 // The FAP reader on any bytes: no crash, a well-formed result, no frames
 // after a failure, and frames whose masks are 0/1 with 0 where a FAP is off.
-#include "files/fap_stream.h"
+#include "formats/fap_stream.h"
 #include "reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "files/gesture_file.h"
+#include "formats/gesture_file.h"
 #include "reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

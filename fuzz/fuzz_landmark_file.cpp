@@ -2,8 +2,8 @@
 // that is either all inside the coordinate limit or all zero.
 #include <cmath>
 
-#include "files/landmark_file.h"
-#include "files/point_file.h"
+#include "formats/landmark_file.h"
+#include "formats/point_file.h"
 #include "reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/file_result.h"
+#include "formats/file_result.h"
 
 // The path of a file holding exactly data[0..size).
 const std::string& fuzzInputPath(const uint8_t* data, size_t size);

@@ -12,9 +12,9 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "files/point_file.h"
-#include "sentence_layout.h"
-#include "whole_number.h"
+#include "formats/point_file.h"
+#include "formats/sentence_layout.h"
+#include "cli/whole_number.h"
 #include "talking_head.h"
 
 namespace fs = std::filesystem;

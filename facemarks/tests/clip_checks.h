@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fap/fap_table.h"
-#include "files/landmark_file.h"
+#include "formats/landmark_file.h"
 #include "scratch_dir.h"
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 #include "sentence_run.h"
 
 using Affine = std::array<double, 6>; // frame-0 pixel -> frame-k pixel

@@ -11,9 +11,9 @@
 #include <opencv2/videoio.hpp>
 
 #include "clip_checks.h"
-#include "files/calibration_file.h"
-#include "files/fap_stream.h"
-#include "files/gesture_file.h"
+#include "formats/calibration_file.h"
+#include "formats/fap_stream.h"
+#include "formats/gesture_file.h"
 
 namespace {
 

@@ -37,9 +37,9 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "console.h"
+#include "cli/console.h"
 #include "driver.h"
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

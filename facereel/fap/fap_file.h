@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fap_table.h"
-#include "../files/fap_stream.h"
-#include "../files/text_output.h"
+#include "formats/fap_stream.h"
+#include "formats/text_output.h"
 
 constexpr int kActiveFapCount = 44;
 

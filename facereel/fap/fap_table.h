@@ -1,6 +1,6 @@
 #pragma once
-#include "../files/calibration_file.h"
-#include "../files/fap_stream.h"
+#include "formats/calibration_file.h"
+#include "formats/fap_stream.h"
 
 constexpr double kAngleUnit = 0.0001;
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "fap_table.h"
-#include "../files/landmark_file.h"
+#include "formats/landmark_file.h"
 #include "../tracking/motion_model.h"
 
 // Starting values of the seven lip and jaw FAPs from the frame-0 landmarks.

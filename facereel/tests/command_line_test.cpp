@@ -10,7 +10,7 @@
 
 #include "command_line.h"
 #include "driver.h"
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "fap/fap_file.h"
 #include "fap/fap_smoother.h"
 #include "fap/fap_measurer.h"
-#include "files/calibration_file.h"
-#include "files/landmark_file.h"
+#include "formats/calibration_file.h"
+#include "formats/landmark_file.h"
 #include "oracle/opencv_fap_smoother.h"
 #include "sentence_run.h"
 

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 
 #include "scratch_dir.h"
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 struct RunResult {
     int status = -1;

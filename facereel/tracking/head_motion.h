@@ -2,7 +2,7 @@
 
 #include "head_ellipse.h"
 #include "motion_records.h"
-#include "../console.h"
+#include "cli/console.h"
 
 #include <opencv2/core.hpp>
 

@@ -10,7 +10,7 @@
 #include "motion_records.h"
 #include "skin_model.h"
 #include "skin_segmentation.h"
-#include "../console.h"
+#include "cli/console.h"
 
 class HeadTracker {
 public:

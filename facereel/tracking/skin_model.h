@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "../console.h"
+#include "cli/console.h"
 
 // Chroma statistics of the speaker's skin, in 8-bit channel units.
 // Index 0 is always Cb (blue difference), index 1 always Cr (red difference).

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "head_rotation.h"
-#include "../console.h"
+#include "cli/console.h"
 
 // Trackball memory of the whole run, zero at start and never reset: the
 // previous sphere vector and the angle and axis of the last step that moved.

@@ -14,8 +14,8 @@
 #include "fap/fap_measurer.h"
 #include "fap/fap_smoother.h"
 #include "fap/fap_table.h"
-#include "files/gesture_file.h"
-#include "files/landmark_file.h"
+#include "formats/gesture_file.h"
+#include "formats/landmark_file.h"
 #include "sentence_run.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 #include "talking_head.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 // (cascade and video present): tracking_video_bench VIDEO [repeats]
 #include "face_detection.h"
 #include "head_tracker.h"
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,9 +6,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "files/gesture_file.h"
+#include "formats/gesture_file.h"
 #include "motion_records.h"
-#include "../console.h"
+#include "cli/console.h"
 
 // What one tracking step reads and writes besides the two ellipses, with the
 // head-gesture lines the program would write kept in memory.

@@ -3,9 +3,9 @@
 #include "fap/fap_file.h"
 #include "fap/fap_table.h"
 #include "fap/landmarks.h"
-#include "files/calibration_file.h"
-#include "files/landmark_file.h"
-#include "sentence_layout.h"
+#include "formats/calibration_file.h"
+#include "formats/landmark_file.h"
+#include "formats/sentence_layout.h"
 
 #include <cmath>
 #include <cstdio>

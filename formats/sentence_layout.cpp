@@ -1,4 +1,4 @@
-#include "sentence_layout.h"
+#include "formats/sentence_layout.h"
 
 #include <algorithm>
 #include <cstdio>

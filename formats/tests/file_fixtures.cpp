@@ -1,6 +1,6 @@
 #include "file_fixtures.h"
 
-#include "files/fap_stream.h"
+#include "formats/fap_stream.h"
 
 std::string pointLines(int count)
 {

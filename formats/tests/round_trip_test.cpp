@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "files/calibration_file.h"
-#include "files/fap_stream.h"
-#include "files/gesture_file.h"
-#include "files/landmark_file.h"
-#include "files/text_output.h"
+#include "formats/calibration_file.h"
+#include "formats/fap_stream.h"
+#include "formats/gesture_file.h"
+#include "formats/landmark_file.h"
+#include "formats/text_output.h"
 #include "scratch_dir.h"
 
 namespace {

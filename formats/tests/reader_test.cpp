@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "file_fixtures.h"
-#include "files/calibration_file.h"
-#include "files/fap_stream.h"
-#include "files/gesture_file.h"
-#include "files/landmark_file.h"
+#include "formats/calibration_file.h"
+#include "formats/fap_stream.h"
+#include "formats/gesture_file.h"
+#include "formats/landmark_file.h"
 #include "scratch_dir.h"
 
 namespace {

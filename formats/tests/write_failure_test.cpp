@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "files/landmark_file.h"
-#include "files/text_output.h"
-#include "files/whole_file.h"
+#include "formats/landmark_file.h"
+#include "formats/text_output.h"
+#include "formats/whole_file.h"
 #include "scratch_dir.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "whole_number.h"
+#include "cli/whole_number.h"
 
 #include <cerrno>
 #include <climits>
