@@ -29,5 +29,7 @@ int main(int argc, char** argv)
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
 
     FacemarksCounts counts;
-    return runFacemarks(options, FollowSettings {}, stderr, counts);
+    FollowSettings settings;
+    settings.detectEveryFrame = options.detectEveryFrame;
+    return runFacemarks(options, settings, stderr, counts);
 }
