@@ -41,7 +41,7 @@ void predictFollowed(FaceModel& model, const cv::Mat& gray, const FaceBox& box,
 {
     state.steady = state.trial;
     state.box = box;
-    const FaceBox wider = lengthenedBox(box, state.anchor, state.trial, settings.longestFace);
+    const FaceBox wider = lengthenedBox(box, state.anchor, state.trial, settings.longerFace, settings.longestFace);
     frame.widening = wider.width / box.width;
     if (wider.width > box.width)
         model.predict(gray, wider, state.points);
@@ -132,12 +132,12 @@ double faceLength(const FacePoints& points)
 }
 
 FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
-                      double longest)
+                      double longer, double longest)
 {
     if (anchor.length <= 0)
         return box;
     const double factor = std::min(faceLength(points) / anchor.length, longest);
-    if (!(factor > 1))
+    if (!(factor >= longer))
         return box;
     const double w = box.width * factor, h = box.height * factor;
     return {box.left + box.width / 2 - w / 2, box.top + box.height / 2 - h / 2, w, h};

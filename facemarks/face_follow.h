@@ -32,12 +32,15 @@ struct FollowSettings {
     double keepOverlap = 0.5;    // a detection at least this much over the box
                                  // (intersection over union) is the same face
     double closeShift = 0.15;    // the followed box agrees closely with a detection:
-    double closeSize = 1.2;      // centres apart by at most closeShift of the
+    double closeSize = 1.25;     // centres apart by at most closeShift of the
                                  // detector box's width, widths within a factor
-                                 // closeSize (one step of the detector's pyramid)
+                                 // closeSize (one step of the detector's pyramid,
+                                 // 1.2, and its whole-pixel rounding)
     double failFit = -0.5;       // fit below this: no face in the box, search at once
     double doubtFit = 0.0;       // fit below this: the frame is doubtful
     double longestFace = 1.25;   // the most a lengthened face widens the box
+    double longerFace = 1.03;    // a face at least this much longer widens it
+                                 // (a rigidly moving face: up to 1.01)
     bool detectEveryFrame = false; // the reference: the whole frame searched always
 };
 
@@ -102,9 +105,10 @@ FaceBox anchoredBox(const BoxAnchor& anchor, const FacePoints& points);
 double faceLength(const FacePoints& points);
 
 // The followed box widened about its centre as much as the face is longer
-// than at the anchor (at most `longest` times); the box itself otherwise.
+// than at the anchor, when that is at least `longer` times (at most
+// `longest` times); the box itself otherwise.
 FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
-                      double longest);
+                      double longer, double longest);
 
 // True when the followed box and a detection agree closely enough to keep
 // the followed box.

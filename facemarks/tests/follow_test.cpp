@@ -179,10 +179,11 @@ TEST(SpeakingFace, CutsAreDetectedAtOnceAndFollowedAsAccurately)
     } shots[] = {{"before the cuts", 0, 40}, {"same face, moved and larger", 40, 80},
                  {"second face", 80, 120}};
     for (const auto& s : shots) {
-        if (s.first > 0)
+        if (s.first > 0) {
             EXPECT_TRUE(rows[s.first + 1][1] == "detected" || rows[s.first + 2][1] == "detected")
                 << s.what << ": frames " << s.first << ", " << s.first + 1 << " are "
                 << rows[s.first + 1][1] << ", " << rows[s.first + 2][1];
+        }
         const Accuracy followed =
             knownAccuracy(run.followedTree, known, fapLandmarks(), s.first, s.last, 720, 528);
         const Accuracy reference =
