@@ -22,6 +22,7 @@
 #include "formats/calibration_file.h"
 #include "formats/gesture_file.h"
 #include "formats/landmark_file.h"
+#include "formats/output_path.h"
 #include "frame_source.h"
 #include "tracking/corner_flow.h"
 #include "tracking/first_frame_faces.h"
@@ -94,6 +95,8 @@ private:
     void loopSteps();
     bool readFrameLandmarks(int frameIndex, LandmarkSet& landmarks);
     bool outputsFailed();
+    // Refuses outputs that are inputs of the run, or each other.
+    FileResult checkOutputs(const std::string& gestureFile, const std::string& cascadeFile);
     bool stop(int status)
     {
         status_ = status;
@@ -142,6 +145,27 @@ bool SentenceRun::readFrameLandmarks(int frameIndex, LandmarkSet& landmarks)
     return stop(1);
 }
 
+FileResult SentenceRun::checkOutputs(const std::string& gestureFile, const std::string& cascadeFile)
+{
+    const std::string fapFile = fapPath(options_.layout, sentence_);
+    if (sameFile(gestureFile, fapFile))
+        return {FileStatus::WriteFailed, "refusing to write the gesture file " + gestureFile +
+                                             ": it is the FAP file " + fapFile +
+                                             ", which the run writes too"};
+    InputFiles inputs;
+    inputs.add(videoPath_);
+    inputs.add(calibrationPath(options_.layout));
+    inputs.add(cascadeFile);
+    // The run reads landmark files up to the first missing one.
+    const int frames = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT));
+    for (int k = 0; k < frames && inputs.add(landmarkPath(options_.layout, sentence_, k)); ++k) {
+    }
+    FileResult checked = refuseInputAsOutput(gestureFile, inputs, "gesture file");
+    if (checked.ok())
+        checked = refuseInputAsOutput(fapFile, inputs, "FAP file");
+    return checked;
+}
+
 bool SentenceRun::outputsFailed()
 {
     for (const FileResult* written : {&gestures_.status(), &fapFile_.status()})
@@ -170,7 +194,10 @@ bool SentenceRun::setupSteps()
     status_ = 1;
     const std::string gesturePathName =
         options_.gestureFile.empty() ? gesturePath(options_.layout) : options_.gestureFile;
-    FileResult opened = gestures_.open(gesturePathName);
+    // The gesture file is written under a temporary name until the first
+    // frame is in: a run that fails before it (a mistyped sentence number)
+    // leaves the previous run's file whole.
+    FileResult opened = gestures_.openReplacing(gesturePathName);
     if (!opened.ok()) {
         console_.fail("%s", opened.message.c_str());
         return false;
@@ -182,8 +209,10 @@ bool SentenceRun::setupSteps()
     const std::string calibrationFile = calibrationPath(options_.layout);
     const FileResult read = readCalibrationFile(calibrationFile, calibration);
     if (read.status == FileStatus::CannotOpen) {
+        // Nothing can be measured without the face units: a failed run.
         console_.print("couldnt open the fapu file...\n");
-        return stop(0);
+        console_.fail("%s", read.message.c_str());
+        return stop(1);
     }
     if (!read.ok()) {
         console_.fail("%s", read.message.c_str());
@@ -231,6 +260,11 @@ bool SentenceRun::setupSteps()
         return false;
     }
 
+    const FileResult distinct = checkOutputs(gesturePathName, cascadeFile);
+    if (!distinct.ok()) {
+        console_.fail("%s", distinct.message.c_str());
+        return false;
+    }
     opened = fapFile_.open(fapPath(options_.layout, sentence_));
     if (!opened.ok()) {
         console_.fail("%s", opened.message.c_str());
@@ -248,6 +282,8 @@ bool SentenceRun::setupSteps()
         return false;
     }
     writeZeroGestureLine(gestures_, framePosition());
+    if (!gestures_.publish().ok() && outputsFailed())
+        return false;
     laps_.lap(part[RunTimes::kFirstFrame]);
 
     // The skin model's search (faces of 50 px and more) and the head search

@@ -20,6 +20,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    if (!options.sentenceWarning.empty())
+        std::fprintf(stderr, "facereel: %s\n", options.sentenceWarning.c_str());
     quietenLibraries();
     Console console;
     return runFacereel(options, console);
