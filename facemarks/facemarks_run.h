@@ -13,6 +13,7 @@ struct FacemarksCounts {
     int redetected = 0;    // of those, after the first detection
     int checks = 0;        // detector runs on frames that had a face to follow
     int kept = 0;          // frames without a face
+    int decodeErrors = 0;  // frames the decoder reported errors in
     double seconds = 0;    // the frame loop, model loading excluded
     double cpuSeconds = 0; // processor time of the same
 };
