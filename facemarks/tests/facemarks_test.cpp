@@ -465,6 +465,27 @@ TEST(Facemarks, FramesDecodedWithErrorsAreMarked)
         EXPECT_NE(row.back(), "1");
 }
 
+// move-photo's failures: its own line only, naming the file and the reason.
+TEST(Facemarks, MovePhotoFailuresAreOneLine)
+{
+    ScratchDir dir;
+    dir.write("notes.png", "not a picture\n");
+    const struct {
+        const char* photo;
+        std::string message;
+    } cases[] = {
+        {"missing.png", "move-photo: cannot read image missing.png: No such file or directory\n"},
+        {"notes.png", "move-photo: cannot read image notes.png: not a picture OpenCV decodes\n"},
+    };
+    for (const auto& c : cases) {
+        const int status =
+            shell("cd " + quoted(dir.path().string()) + " && " + MOVE_PHOTO_BIN + " --photo " +
+                  c.photo + " --out clip.avi --motion clip.tsv 2> err.txt");
+        EXPECT_EQ(status, 1) << c.photo;
+        EXPECT_EQ(readText(dir.file("err.txt")), c.message);
+    }
+}
+
 TEST(Facemarks, HelpDescribesTheRun)
 {
     ScratchDir dir;
