@@ -72,10 +72,19 @@ void appendReportLine(std::string& report, int frame, const FrameFace& face, con
     if (face.scored)
         n += std::snprintf(line + n, sizeof line - n, "%.3f", face.score);
     if (box)
-        std::snprintf(line + n, sizeof line - n, "\t%.1f\t%.1f\t%.1f\t%.1f", box->left, box->top,
-                      box->width, box->height);
+        n += std::snprintf(line + n, sizeof line - n, "\t%.1f\t%.1f\t%.1f\t%.1f", box->left,
+                           box->top, box->width, box->height);
     else
-        std::snprintf(line + n, sizeof line - n, "\t\t\t\t");
+        n += std::snprintf(line + n, sizeof line - n, "\t\t\t\t");
+    if (face.fitted)
+        n += std::snprintf(line + n, sizeof line - n, "\t%.3f", face.fit);
+    else
+        n += std::snprintf(line + n, sizeof line - n, "\t");
+    n += std::snprintf(line + n, sizeof line - n, "\t%d", face.doubtful ? 1 : 0);
+    if (box)
+        std::snprintf(line + n, sizeof line - n, "\t%.3f", face.widening);
+    else
+        std::snprintf(line + n, sizeof line - n, "\t");
     report += line;
     // Last on the line, so readers of the earlier columns are not moved.
     report += decodeErrors ? "\t1\n" : "\t0\n";
@@ -184,9 +193,8 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     FollowState state;
     FrameFace face;
     LandmarkSet layout;
-    std::string reportText =
-        "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_height\tdecode_"
-        "errors\n";
+    std::string reportText = "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_"
+                             "height\tfit\tdoubtful\twidening\tdecode_errors\n";
     int& decodeErrorFrames = counts.decodeErrors;
     int waiting = 0; // frames before the first face, written once it is found
     bool calibrated = false;
@@ -213,6 +221,10 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         }
         if (hadFace && face.detector != DetectorRun::None)
             ++counts.checks;
+        if (face.doubtful)
+            ++counts.doubtful;
+        if (face.fitFailed)
+            ++counts.failedFits;
         const bool decodeErrors = reader.lastHadErrors();
         decodeErrorFrames += decodeErrors;
         appendReportLine(reportText, k, face, face.source == BoxSource::Kept ? nullptr : &state.box,
@@ -288,10 +300,12 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     const double fps = counts.seconds > 0 ? counts.frames / counts.seconds : 0;
     std::fprintf(err,
                  "facemarks: %s: %d frames, %d with a face (%d detected, %d tracked), %d without, "
-                 "%d re-detections, %d checks, %d decoded with errors, %.1f fps; video %s\n",
+                 "%d doubtful, %d re-detections, %d checks, %d failed fits, %d decoded with errors, "
+                 "%.1f fps; video %s\n",
                  sentenceName(options.sentence).c_str(), counts.frames, counts.withFace,
-                 counts.detected, counts.withFace - counts.detected, counts.kept, counts.redetected,
-                 counts.checks, decodeErrorFrames, fps, how.c_str());
+                 counts.detected, counts.withFace - counts.detected, counts.kept, counts.doubtful,
+                 counts.redetected, counts.checks, counts.failedFits, decodeErrorFrames, fps,
+                 how.c_str());
     std::fflush(err);
     return 0;
 }
