@@ -369,8 +369,12 @@ bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor, s
     }
     try {
         dlib::deserialize(path) >> predictor;
-    } catch (const std::exception& e) {
-        error = path + ": not a dlib shape predictor model (" + e.what() + ")";
+    } catch (const std::exception&) {
+        // dlib's own text runs over several lines and names its internals:
+        // one line that says what to do instead.
+        error = "shape model " + path +
+                " is damaged or not a dlib shape predictor model: reinstall the Debian package "
+                "libdlib-data, or name another model file in FACEMARKS_MODEL";
         return false;
     }
     if (!haveKey)
