@@ -10,12 +10,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "audio_reader.h"
+#include "av_writer.h"
 #include "face_drawing.h"
 #include "face_reconstruction.h"
 #include "fap/fap_table.h"
 #include "formats/calibration_file.h"
 #include "formats/gesture_file.h"
 #include "head_track.h"
+#include "media_summary.h"
 #include "strip_chart.h"
 
 namespace fs = std::filesystem;
@@ -256,14 +259,27 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
     cv::Mat chart(chartHeight, 2 * width, CV_8UC3);
     drawStripChart(chart, chartLanes(in.fap));
 
-    cv::VideoWriter writer;
-    try {
-        writer.open(options.videoOut, cv::CAP_OPENCV_MJPEG,
-                    cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), in.fap.frameRate, canvasSize);
-    } catch (const cv::Exception&) {
+    // The source video's sound, placed so that its sample 0 plays with
+    // frame 0, goes into the same file.
+    AudioClip sound;
+    std::string soundFrom;
+    if (source.isOpened()) {
+        const AudioReadResult read = readAudioTrack(videoOpenName(videoFile), sound);
+        if (read.status == AudioReadStatus::Ok)
+            soundFrom = videoFile;
+        else if (read.status == AudioReadStatus::CannotDecode)
+            return log.fail("cannot read the sound of " + videoFile + ": " + read.problem);
     }
-    if (!writer.isOpened())
-        return log.fail("cannot write the video " + options.videoOut);
+    AvWriterSettings settings;
+    settings.path = options.videoOut;
+    settings.width = canvasSize.width;
+    settings.height = canvasSize.height;
+    settings.frameRate = in.fap.frameRate;
+    settings.audio = soundFrom.empty() ? nullptr : &sound;
+    AvWriter writer;
+    std::string problem;
+    if (!writer.open(settings, problem))
+        return log.fail(problem);
 
     const PanelMapping picture = pictureMapping(width, height);
     const PanelMapping zoomed = faceMapping(in.neutral, width, height, cv::Size(width, height));
@@ -309,7 +325,8 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
         chart.copyTo(below);
         drawChartCursor(below, k, frames);
 
-        writer.write(canvas);
+        if (!writer.writeFrame(canvas.data, canvas.step, problem))
+            return log.fail(problem);
         if (!options.still.empty() && k == stillFrame) {
             bool saved = false;
             try {
@@ -322,25 +339,27 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
         if ((k + 1) % 25 == 0 || k + 1 == frames)
             log.line("frame %d of %d", k + 1, frames);
     }
-    writer.release();
+    if (!writer.finish(problem))
+        return log.fail(problem);
 
-    // The writer reports no failed write: check what reached the disk.
+    // Check what reached the disk, read back.
     std::error_code failure;
     const auto bytes = fs::file_size(options.videoOut, failure);
-    cv::VideoCapture check(videoOpenName(options.videoOut), cv::CAP_FFMPEG);
-    const int written =
-        check.isOpened() ? static_cast<int>(check.get(cv::CAP_PROP_FRAME_COUNT)) : -1;
+    MediaSummary check;
+    const bool readBack = summariseMedia(options.videoOut, check, problem);
+    const long written = readBack ? check.videoFrames : 0;
     if (failure || bytes == 0 || written != frames) {
         fs::remove(options.videoOut, failure);
         return log.fail("cannot write the video " + options.videoOut + ": " +
-                        std::to_string(written < 0 ? 0 : written) + " of " +
-                        std::to_string(frames) + " frames reached the file");
+                        std::to_string(written) + " of " + std::to_string(frames) +
+                        " frames reached the file");
     }
 
-    log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s) -> %s (%dx%d, "
+    log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s%s) -> %s (%dx%d, "
              "%ju bytes)%s%s",
              sentenceName(options.sentence).c_str(), frames, in.fap.frameRate, sourceFrames,
              landmarkFrames, headTrack.empty() ? ", no head motion" : ", head motion drawn",
+             soundFrom.empty() ? ", no sound" : ", with its sound",
              options.videoOut.c_str(), canvasSize.width, canvasSize.height,
              static_cast<uintmax_t>(bytes), options.pointsDir.empty() ? "" : "; points in ",
              options.pointsDir.c_str());

@@ -9,6 +9,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "fapview_run.h"
+#include "media_log.h"
 
 int main(int argc, char** argv)
 {
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     // The program's own lines only: silence the library's diagnostics.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    quietenMediaLibraries();
     try {
         return runFapview(options, stderr);
     } catch (const cv::Exception& e) {

@@ -46,7 +46,8 @@ AudioReadResult readAudioTrack(const std::string& path, AudioClip& clip)
 {
     clip = AudioClip();
     Reading r;
-    int status = avformat_open_input(&r.format, path.c_str(), nullptr, nullptr);
+    // "file:" keeps a name such as "d:/..." from reading as a protocol.
+    int status = avformat_open_input(&r.format, ("file:" + path).c_str(), nullptr, nullptr);
     if (status < 0)
         return {AudioReadStatus::CannotRead, avError(status)};
     status = avformat_find_stream_info(r.format, nullptr);

@@ -240,7 +240,8 @@ bool AvWriter::open(const AvWriterSettings& settings, std::string& error)
     if (settings.audio && !openAudio(s, ext, error))
         return false;
 
-    status = avio_open(&s.format->pb, s.tempPath.c_str(), AVIO_FLAG_WRITE);
+    // "file:" keeps a name such as "d:/..." from reading as a protocol.
+    status = avio_open(&s.format->pb, ("file:" + s.tempPath).c_str(), AVIO_FLAG_WRITE);
     if (status < 0) {
         error = "cannot write " + settings.path + ": " + avError(status);
         return false;

@@ -35,7 +35,7 @@ bool summariseMedia(const std::string& path, MediaSummary& summary, std::string&
 {
     summary = MediaSummary();
     Decoding d;
-    int status = avformat_open_input(&d.format, path.c_str(), nullptr, nullptr);
+    int status = avformat_open_input(&d.format, ("file:" + path).c_str(), nullptr, nullptr);
     if (status >= 0)
         status = avformat_find_stream_info(d.format, nullptr);
     if (status < 0) {
