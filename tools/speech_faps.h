@@ -13,9 +13,11 @@ struct SpeechFapSettings {
     double frameRate = 25;
     unsigned seed = 1;
     double syllableRate = 4.0; // openings a second
-    double jaw = 240;          // chin drop at a full syllable, MNS units
-    double lowerLip = 320;     // lower lip middle drop, MNS units
-    double upperLip = 60;      // upper lip middle rise, MNS units
+    // An open vowel: the lower lip drops about half the mouth-nose
+    // separation, the chin a little less, the upper lip rises a little.
+    double jaw = 400;          // chin drop at a full syllable, MNS units
+    double lowerLip = 520;     // lower lip middle drop, MNS units
+    double upperLip = 120;     // upper lip middle rise, MNS units
     double corners = 70;       // lip corner spread (and rounding), MW units
     double cornerRate = 0.4;   // rounding/spreading cycles a second
     double brows = 200;        // brow rise, ENS units
