@@ -4,6 +4,7 @@
 // renders the warped photo with the mouth's inside. The encoder's time is
 // measured apart, for comparison.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,8 +82,11 @@ int main(int argc, char** argv)
     cv::Mat frame;
     LandmarkSet face;
     cv::Point2f moved[kMeshFacePoints];
-    double best = 1e30;
+    // Wall time and the process's processor time: on a shared machine the
+    // second says what a frame costs, the first what it took.
+    double best = 1e30, bestCpu = 1e30;
     for (int r = 0; r < repeats; ++r) {
+        const std::clock_t cpuStart = std::clock();
         const auto start = std::chrono::steady_clock::now();
         for (int k = 0; k < frames; ++k) {
             reconstructFace(neutral, stream, k, table, plan, face);
@@ -92,9 +96,12 @@ int main(int argc, char** argv)
             renderFace(player, moved, nullptr, frame);
         }
         best = std::min(best, secondsSince(start));
+        bestCpu = std::min(bestCpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
     }
-    std::printf("render %dx%d, %d frames: %.0f frames/s (best of %d, %.2f ms a frame)\n", width,
-                height, frames, frames / best, repeats, 1000 * best / frames);
+    std::printf("render %dx%d, %d frames: %.0f frames/s wall, %.0f frames/s of processor time "
+                "(best of %d; %.2f ms, %.2f ms of processor time a frame)\n",
+                width, height, frames, frames / best, frames / bestCpu, repeats, 1000 * best / frames,
+                1000 * bestCpu / frames);
 
     // The encoders alone, on the last rendered frame, for comparison.
     for (const char* name : {"/tmp/fapplay-bench.mp4", "/tmp/fapplay-bench.avi",
