@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "text_file.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -137,24 +139,52 @@ FileResult readFapFile(const std::string& path, FapStream& stream)
     return result;
 }
 
+std::string formatFapHeader(double frameRate, int frameCount)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%s %f %d\n", "2.1 velka", frameRate, frameCount);
+    return text;
+}
+
+std::string formatFapMaskLine(const int mask[kFapCount])
+{
+    std::string line;
+    line.reserve(2 * kFapCount + 1);
+    for (int n = 0; n < kFapCount; ++n)
+        line += std::to_string(mask[n]) + " ";
+    return line + "\n";
+}
+
+std::string formatFapValueLine(int number, const int mask[kFapCount], const int value[kFapCount])
+{
+    std::string line = std::to_string(number) + " ";
+    for (int n = 0; n < kFapCount; ++n)
+        if (mask[n])
+            line += std::to_string(value[n]) + " ";
+    return line + "\n";
+}
+
+FileResult writeFapFile(const std::string& path, const FapStream& stream)
+{
+    std::string text = formatFapHeader(stream.frameRate, stream.frameCount);
+    for (const FapFrame& frame : stream.frames)
+        text += formatFapMaskLine(frame.mask) +
+                formatFapValueLine(frame.number, frame.mask, frame.value);
+    return writeFileWhole(path, text);
+}
+
 void writeFapHeader(TextOutput& out, double frameRate, int frameCount)
 {
-    out.print("%s %f %d\n", "2.1 velka", frameRate, frameCount);
+    out.print("%s", formatFapHeader(frameRate, frameCount).c_str());
 }
 
 void writeFapMaskLine(TextOutput& out, const int mask[kFapCount])
 {
-    for (int n = 0; n < kFapCount; ++n)
-        out.print("%d ", mask[n]);
-    out.print("\n");
+    out.print("%s", formatFapMaskLine(mask).c_str());
 }
 
 void writeFapValueLine(TextOutput& out, int number, const int mask[kFapCount],
                        const int value[kFapCount])
 {
-    out.print("%d ", number);
-    for (int n = 0; n < kFapCount; ++n)
-        if (mask[n])
-            out.print("%d ", value[n]);
-    out.print("\n");
+    out.print("%s", formatFapValueLine(number, mask, value).c_str());
 }

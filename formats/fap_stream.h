@@ -27,6 +27,16 @@ struct FapStream {
 
 FileResult readFapFile(const std::string& path, FapStream& stream);
 
+// The lines of the file, "\n" included, as the writers below print them.
+std::string formatFapHeader(double frameRate, int frameCount);
+std::string formatFapMaskLine(const int mask[kFapCount]);
+std::string formatFapValueLine(int number, const int mask[kFapCount], const int value[kFapCount]);
+
+// A whole stream at once (header from frameRate and frameCount, then each
+// frame's two lines), through a temporary name and a rename: a reader never
+// sees half a file. Values where the mask is 0 are not written.
+FileResult writeFapFile(const std::string& path, const FapStream& stream);
+
 void writeFapHeader(TextOutput& out, double frameRate, int frameCount);
 void writeFapMaskLine(TextOutput& out, const int mask[kFapCount]);
 // The value line: the frame number, then value[n] for every n with mask[n].

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "text_file.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -66,16 +67,32 @@ FileResult readGestureFile(const std::string& path, std::vector<GestureRecord>& 
     return result;
 }
 
-std::string formatGestureLine(const float a[kGestureParameters], int framePosition)
+std::string formatGestureLine(const double a[kGestureParameters], int framePosition)
 {
     std::string line;
     char number[512];
     for (int i = 0; i < kGestureParameters; ++i) {
-        std::snprintf(number, sizeof number, "%f ", static_cast<double>(a[i]));
+        std::snprintf(number, sizeof number, "%f ", a[i]);
         line += number;
     }
     std::snprintf(number, sizeof number, "%d\n", framePosition);
     return line + number;
+}
+
+std::string formatGestureLine(const float a[kGestureParameters], int framePosition)
+{
+    double widened[kGestureParameters];
+    for (int i = 0; i < kGestureParameters; ++i)
+        widened[i] = static_cast<double>(a[i]);
+    return formatGestureLine(widened, framePosition);
+}
+
+FileResult writeGestureFile(const std::string& path, const std::vector<GestureRecord>& records)
+{
+    std::string text;
+    for (const GestureRecord& record : records)
+        text += formatGestureLine(record.a, record.framePosition);
+    return writeFileWhole(path, text);
 }
 
 void writeGestureLine(TextOutput& out, const float a[kGestureParameters], int framePosition)

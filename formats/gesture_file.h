@@ -20,5 +20,11 @@ FileResult readGestureFile(const std::string& path, std::vector<GestureRecord>& 
 // One line, "\n" included: a[] as stored by the motion model (single
 // precision), widened for "%f".
 std::string formatGestureLine(const float a[kGestureParameters], int framePosition);
+// The same line from double parameters, each printed as "%f ".
+std::string formatGestureLine(const double a[kGestureParameters], int framePosition);
+
+// Every record a line, through a temporary name and a rename: a reader never
+// sees half a file.
+FileResult writeGestureFile(const std::string& path, const std::vector<GestureRecord>& records);
 void writeGestureLine(TextOutput& out, const float a[kGestureParameters], int framePosition);
 void writeZeroGestureLine(TextOutput& out, int framePosition);
