@@ -14,6 +14,7 @@
 
 #include "calibration_points.h"
 #include "face_model.h"
+#include "facemarks_inputs.h"
 #include "frame_reader.h"
 #include "formats/calibration_file.h"
 #include "formats/landmark_file.h"
@@ -113,13 +114,8 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
                  FacemarksCounts& counts)
 {
     counts = FacemarksCounts {};
-    if (!fileExists(options.model))
-        return fail(err,
-                    "shape model %s not found: install the Debian package libdlib-data "
-                    "(or name a model file in FACEMARKS_MODEL)",
-                    options.model.c_str());
-    if (!fileExists(options.video))
-        return fail(err, "cannot open video %s: %s", options.video.c_str(), std::strerror(ENOENT));
+    if (const int status = checkFacemarksInputs(options, err))
+        return status;
 
     cv::VideoCapture capture;
     cv::Mat frame;

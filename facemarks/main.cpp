@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <opencv2/core/utils/logger.hpp>
-
-#include "facemarks_run.h"
+#include "facemarks_inputs.h"
+#include "facemarks_module.h"
+#include "loader/program_module.h"
 
 int main(int argc, char** argv)
 {
@@ -24,10 +24,19 @@ int main(int argc, char** argv)
     case FacemarksAction::Run:
         break;
     }
-    // Standard error carries the program's own lines only.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    // A missing model or video is named before dlib and the video libraries
+    // are loaded.
+    if (const int status = checkFacemarksInputs(options, stderr))
+        return status;
 
-    FacemarksCounts counts;
-    return runFacemarks(options, FollowSettings {}, stderr, counts);
+    // FFmpeg reads its level when the first video opens; one set in the
+    // environment is kept.
+    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    const auto run = reinterpret_cast<FacemarksRunModule>(
+        loadProgramModule(kFacemarksModule, kFacemarksModuleEntry, error));
+    if (!run) {
+        std::fprintf(stderr, "facemarks: %s\n", error.c_str());
+        return 1;
+    }
+    return run(&options);
 }

@@ -1,8 +1,11 @@
 // facereel [--root DIR] [--gesture-file FILE] [sentence]
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "driver.h"
+#include "command_line.h"
+#include "facereel_module.h"
+#include "loader/program_module.h"
 
 int main(int argc, char** argv)
 {
@@ -20,7 +23,14 @@ int main(int argc, char** argv)
         break;
     }
 
-    quietenLibraries();
-    Console console;
-    return runFacereel(options, console);
+    // FFmpeg reads its level when the first video opens; one set in the
+    // environment is kept.
+    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    const auto run = reinterpret_cast<FacereelRunModule>(
+        loadProgramModule(kFacereelModule, kFacereelModuleEntry, error));
+    if (!run) {
+        std::fprintf(stderr, "facereel: %s\n", error.c_str());
+        return 1;
+    }
+    return run(&options);
 }

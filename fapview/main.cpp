@@ -1,14 +1,11 @@
 // fapview [--root DIR] [--gesture-file FILE] [--out VIDEO] [--points DIR] sentence
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
-#include <opencv2/core.hpp>
-
-#include <opencv2/core/utils/logger.hpp>
-
-#include "fapview_run.h"
+#include "fapview_module.h"
+#include "formats/fap_stream.h"
+#include "loader/program_module.h"
 
 int main(int argc, char** argv)
 {
@@ -25,15 +22,24 @@ int main(int argc, char** argv)
     case FapviewAction::Run:
         break;
     }
-    // The program's own lines only: silence the library's diagnostics.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    try {
-        return runFapview(options, stderr);
-    } catch (const cv::Exception& e) {
-        std::fprintf(stderr, "fapview: OpenCV error: %s\n", e.what());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "fapview: error: %s\n", e.what());
+    // The FAP file is the first input a run reads: a missing one is named
+    // before the video libraries are loaded, with the run's own message. Any
+    // other fault of it is the run's to report.
+    FapStream fap;
+    const FileResult read = readFapFile(fapPath(options.layout, options.sentence), fap);
+    if (read.status == FileStatus::CannotOpen) {
+        std::fprintf(stderr, "fapview: %s\n", read.message.c_str());
+        return 1;
     }
-    return 1;
+
+    // FFmpeg reads its level when the first video opens; one set in the
+    // environment is kept.
+    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    const auto run = reinterpret_cast<FapviewRunModule>(
+        loadProgramModule(kFapviewModule, kFapviewModuleEntry, error));
+    if (!run) {
+        std::fprintf(stderr, "fapview: %s\n", error.c_str());
+        return 1;
+    }
+    return run(&options);
 }

@@ -28,6 +28,15 @@
 // Each distance that is completed keeps its own summation order (increasing
 // component, one lane per distance), so every total compared is bit for bit
 // the one the plain scan computes.
+//
+// A few current states (a tile) share one visit of the groups: each group's
+// features are loaded once for all of them, and their sums are independent
+// chains the processor overlaps. On a source that changes cluster at every
+// frame there are hardly any continuations, the cost order ends little early
+// and most distances run to two thirds of their terms or more: there the
+// arithmetic is the cost, and the tile takes about a fifth off it. On smooth
+// sources the tile costs nothing measurable. Which states share a tile does
+// not change any state's result.
 
 namespace {
 
@@ -85,13 +94,16 @@ bool allSet(LaneMask m)
     return all;
 }
 
-// One group of L previous states against current state q: sums the join
-// distances side by side, gives the group up as soon as no lane can beat
-// best, and offers the completed totals in lane (= cost) order.
-template<bool Weighted>
-inline __attribute__((always_inline)) void scanGroup(const double* rows, const double* q,
+// One group of L previous states against Q current states: sums the join
+// distances side by side (Q x L pairs, one lane each, every sum in its own
+// order), gives the group up as soon as no lane of any state can beat that
+// state's best, and offers the completed totals in lane (= cost) order.
+// The previous states' features are loaded once for all Q current states,
+// and the Q sums are independent chains the processor overlaps.
+template<bool Weighted, int Q>
+inline __attribute__((always_inline)) void scanGroup(const double* rows, const double* const* q,
                                                      const double* w, int count, Lanes a,
-                                                     const int* js, LaneMask out, Best& best)
+                                                     const int* js, const LaneMask* out, Best* best)
 {
     // The exact test of a lane is accumulated + sqrt(partial sum) against
     // best. Cheaper and sufficient: partial sum > reach^2 (1 + 1e-6), with
@@ -100,83 +112,133 @@ inline __attribute__((always_inline)) void scanGroup(const double* rows, const d
     // so no tie is lost. Lanes whose reach is tiny next to best, or too small
     // to square, are never given up early: they are completed and compared.
     // A lane whose accumulated cost alone exceeds best is given up at once.
-    const Lanes reach = best.total - a;
-    const double smallest = std::max(best.total * 1e-6, 1e-150);
-    const Lanes squared = reach * reach * (1.0 + 1e-6);
-    const Lanes never = Lanes {} + std::numeric_limits<double>::infinity();
-    const Lanes lost = Lanes {} - 1.0; // accumulated cost already above best
-    const Lanes beyond = a > best.total ? lost : reach > smallest ? squared : never;
-    Lanes sum = {};
+    Lanes beyond[Q], sum[Q];
+    for (int s = 0; s < Q; ++s) {
+        const Lanes reach = best[s].total - a;
+        const double smallest = std::max(best[s].total * 1e-6, 1e-150);
+        const Lanes squared = reach * reach * (1.0 + 1e-6);
+        const Lanes never = Lanes {} + std::numeric_limits<double>::infinity();
+        const Lanes lost = Lanes {} - 1.0; // accumulated cost already above best
+        beyond[s] = a > best[s].total ? lost : reach > smallest ? squared : never;
+        sum[s] = Lanes {};
+    }
     int i = 0;
     for (; i + BLOCK <= count; i += BLOCK) {
         for (int k = i; k < i + BLOCK; ++k) {
-            Lanes d = *reinterpret_cast<const LanesInMemory*>(rows + size_t(k) * L) - q[k];
-            if (Weighted)
-                d *= w[k];
-            sum += d * d;
+            const Lanes row = *reinterpret_cast<const LanesInMemory*>(rows + size_t(k) * L);
+            for (int s = 0; s < Q; ++s) {
+                Lanes d = row - q[s][k];
+                if (Weighted)
+                    d *= w[k];
+                sum[s] += d * d;
+            }
         }
-        if (allSet(out | (sum > beyond)))
+        bool done = true;
+        for (int s = 0; s < Q; ++s)
+            done = done && allSet(out[s] | (sum[s] > beyond[s]));
+        if (done)
             return;
     }
     for (; i < count; ++i) {
-        Lanes d = *reinterpret_cast<const LanesInMemory*>(rows + size_t(i) * L) - q[i];
-        if (Weighted)
-            d *= w[i];
-        sum += d * d;
+        const Lanes row = *reinterpret_cast<const LanesInMemory*>(rows + size_t(i) * L);
+        for (int s = 0; s < Q; ++s) {
+            Lanes d = row - q[s][i];
+            if (Weighted)
+                d *= w[i];
+            sum[s] += d * d;
+        }
     }
-    for (int l = 0; l < L; ++l)
-        if (!out[l])
-            best.offer(a[l] + std::sqrt(sum[l]), js[l]);
+    for (int s = 0; s < Q; ++s)
+        for (int l = 0; l < L; ++l)
+            if (!out[s][l])
+                best[s].offer(a[l] + std::sqrt(sum[s][l]), js[l]);
 }
 
-template<bool Weighted>
+// Current states first .. first+Q-1 against every previous state. A state
+// drops out of the shared visit when the next group's cheapest cannot beat
+// it (the groups are in cost order, so nothing later can), and the visit
+// ends when every state has dropped out.
+template<bool Weighted, int Q>
 inline __attribute__((always_inline)) void
-scanStates(const TransitionFrames& f, const UnitSearchSettings& settings, const double* w,
-           const TransitionScratch& scratch, int first, int end, double* currentCosts,
-           int* backPointers)
+scanTile(const TransitionFrames& f, const UnitSearchSettings& settings, const double* w,
+         const TransitionScratch& scratch, int first, double* currentCosts, int* backPointers)
 {
     const DatabaseFrame* db = f.database;
     const double* A = f.previousCosts;
     const int count = settings.joinFeatureCount;
     const int groups = (f.previousCount + L - 1) / L;
     const long long repeat = settings.repeatRule ? -1 : 0;
-    for (int i = first; i < end; ++i) {
-        const DatabaseFrame& q = db[f.currentStates[i]];
-        Best best {joinCost(db[f.previousStates[0]], q, A[0], settings, w), 0};
-        if (!std::isnan(best.total)) {
-            // Continuations first: they cost nothing to join and are often
-            // best, and a low best early lets the scan drop more.
-            const double before = q.index - 1.0;
-            offerKey(scratch.byFrame, q.name, before, 0.0, false, A, best);
-            for (int g = 0; g < groups; ++g) {
-                const size_t at = size_t(g) * L;
-                const int* js = scratch.positions.data() + at;
-                // Sorted: when the group's cheapest cannot win, nothing later can.
-                if (!best.beatenBy(scratch.costs[at], js[0]))
-                    break;
-                // j = 0, padding, and continuations and repetitions (offered above).
-                const Lanes a = *reinterpret_cast<const LanesInMemory*>(scratch.costs.data() + at);
-                const Lanes names =
-                    *reinterpret_cast<const LanesInMemory*>(scratch.names.data() + at);
-                const Lanes indices =
-                    *reinterpret_cast<const LanesInMemory*>(scratch.indices.data() + at);
-                const LaneMask out =
-                    *reinterpret_cast<const MaskInMemory*>(scratch.skipped.data() + at) |
-                    ((names == q.name) & ((indices == before) | ((indices == q.index) & repeat)));
-                if (allSet(out))
-                    continue;
-                scanGroup<Weighted>(scratch.features.data() + at * size_t(count), q.mfcc, w, count,
-                                    a, js, out, best);
-            }
-            // Repetitions have the fixed total whatever their accumulated
-            // cost: they matter only when the best is not below it.
-            if (settings.repeatRule && before != q.index && !(best.total < REPETITION_TOTAL))
-                offerKey(scratch.byFrame, q.name, q.index, REPETITION_TOTAL, true, A, best);
-        }
-        backPointers[i] = best.position;
-        currentCosts[i] =
-            settings.stepTargetCost ? best.total + f.currentTargetCosts[i] : best.total;
+    const LaneMask none = LaneMask {} - 1; // every lane out
+    const DatabaseFrame* q[Q];
+    const double* features[Q];
+    double before[Q];
+    Best best[Q];
+    bool active[Q];
+    for (int s = 0; s < Q; ++s) {
+        q[s] = &db[f.currentStates[first + s]];
+        features[s] = q[s]->mfcc;
+        before[s] = q[s]->index - 1.0;
+        best[s] = {joinCost(db[f.previousStates[0]], *q[s], A[0], settings, w), 0};
+        active[s] = !std::isnan(best[s].total);
+        // Continuations first: they cost nothing to join and are often
+        // best, and a low best early lets the scan drop more.
+        if (active[s])
+            offerKey(scratch.byFrame, q[s]->name, before[s], 0.0, false, A, best[s]);
     }
+    for (int g = 0; g < groups; ++g) {
+        const size_t at = size_t(g) * L;
+        const int* js = scratch.positions.data() + at;
+        bool any = false;
+        for (int s = 0; s < Q; ++s) {
+            active[s] = active[s] && best[s].beatenBy(scratch.costs[at], js[0]);
+            any = any || active[s];
+        }
+        if (!any)
+            break;
+        // j = 0, padding, and continuations and repetitions (offered apart).
+        const Lanes a = *reinterpret_cast<const LanesInMemory*>(scratch.costs.data() + at);
+        const Lanes names = *reinterpret_cast<const LanesInMemory*>(scratch.names.data() + at);
+        const Lanes indices = *reinterpret_cast<const LanesInMemory*>(scratch.indices.data() + at);
+        const LaneMask skipped =
+            *reinterpret_cast<const MaskInMemory*>(scratch.skipped.data() + at);
+        LaneMask out[Q];
+        bool allOut = true;
+        for (int s = 0; s < Q; ++s) {
+            const LaneMask joined =
+                skipped | ((names == q[s]->name) &
+                           ((indices == before[s]) | ((indices == q[s]->index) & repeat)));
+            out[s] = active[s] ? joined : none;
+            allOut = allOut && allSet(out[s]);
+        }
+        if (allOut)
+            continue;
+        scanGroup<Weighted, Q>(scratch.features.data() + at * size_t(count), features, w, count, a,
+                               js, out, best);
+    }
+    for (int s = 0; s < Q; ++s) {
+        // Repetitions have the fixed total whatever their accumulated
+        // cost: they matter only when the best is not below it.
+        if (settings.repeatRule && !std::isnan(best[s].total) && before[s] != q[s]->index &&
+            !(best[s].total < REPETITION_TOTAL))
+            offerKey(scratch.byFrame, q[s]->name, q[s]->index, REPETITION_TOTAL, true, A, best[s]);
+        const int i = first + s;
+        backPointers[i] = best[s].position;
+        currentCosts[i] =
+            settings.stepTargetCost ? best[s].total + f.currentTargetCosts[i] : best[s].total;
+    }
+}
+
+template<bool Weighted, int Q>
+inline __attribute__((always_inline)) void
+scanStates(const TransitionFrames& f, const UnitSearchSettings& settings, const double* w,
+           const TransitionScratch& scratch, int first, int end, double* currentCosts,
+           int* backPointers)
+{
+    int i = first;
+    for (; i + Q <= end; i += Q)
+        scanTile<Weighted, Q>(f, settings, w, scratch, i, currentCosts, backPointers);
+    for (; i < end; ++i)
+        scanTile<Weighted, 1>(f, settings, w, scratch, i, currentCosts, backPointers);
 }
 
 #define SCAN_ARGS                                                                                  \
@@ -186,32 +248,20 @@ scanStates(const TransitionFrames& f, const UnitSearchSettings& settings, const 
 #define SCAN_PASS f, settings, w, scratch, first, end, currentCosts, backPointers
 
 // The same scan compiled for the baseline instruction set, for AVX2 and for
-// AVX-512 (the lanes in fewer registers; no fused multiply-add, as everywhere).
-void scanWeighted(SCAN_ARGS)
-{
-    scanStates<true>(SCAN_PASS);
-}
-void scanUnweighted(SCAN_ARGS)
-{
-    scanStates<false>(SCAN_PASS);
-}
-__attribute__((target("avx2"))) void scanWeightedAvx2(SCAN_ARGS)
-{
-    scanStates<true>(SCAN_PASS);
-}
-__attribute__((target("avx2"))) void scanUnweightedAvx2(SCAN_ARGS)
-{
-    scanStates<false>(SCAN_PASS);
-}
-
-__attribute__((target("avx512f"))) void scanWeightedAvx512(SCAN_ARGS)
-{
-    scanStates<true>(SCAN_PASS);
-}
-__attribute__((target("avx512f"))) void scanUnweightedAvx512(SCAN_ARGS)
-{
-    scanStates<false>(SCAN_PASS);
-}
+// AVX-512 (the lanes in fewer registers; no fused multiply-add, as everywhere),
+// each with the number of current states per tile that measured fastest on
+// both smooth and changing sources (more sums than the registers hold spill).
+#define SCAN_VARIANT(NAME, TARGET, WEIGHTED, TILE)                                                 \
+    TARGET void NAME(SCAN_ARGS)                                                                    \
+    {                                                                                              \
+        scanStates<WEIGHTED, TILE>(SCAN_PASS);                                                     \
+    }
+SCAN_VARIANT(scanWeighted, , true, 2)
+SCAN_VARIANT(scanUnweighted, , false, 2)
+SCAN_VARIANT(scanWeightedAvx2, __attribute__((target("avx2"))), true, 4)
+SCAN_VARIANT(scanUnweightedAvx2, __attribute__((target("avx2"))), false, 4)
+SCAN_VARIANT(scanWeightedAvx512, __attribute__((target("avx512f"))), true, 2)
+SCAN_VARIANT(scanUnweightedAvx512, __attribute__((target("avx512f"))), false, 2)
 
 } // namespace
 

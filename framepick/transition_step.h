@@ -17,7 +17,8 @@ struct TransitionFrames {
     int currentCount = 0;
 };
 
-// Previous states whose join distances are summed side by side.
+// Previous states whose join distances are summed side by side (for each of
+// the few current states scanned together).
 constexpr int TRANSITION_LANES = 8;
 
 // A previous state under its recording key, for finding the continuation and

@@ -1,6 +1,8 @@
-// Bench program: the unit selection search on a realistic problem (50,000
+// Bench program: the unit selection search on realistic problems (50,000
 // database frames x 25 features in 400 recordings, 128 clusters, a 3 s source
-// of 375 frames), against the straightforward search, on a quiet machine and with
+// of 375 frames; the source either smooth, dwelling in a cluster for a few
+// frames, or changing cluster at every frame), against the straightforward
+// search, on a quiet machine and with
 // every other core kept busy by spinning child processes. Prints, per
 // configuration and load, the literal time, the search time on two threads
 // and on the calling thread alone (best of several runs, the span the
@@ -29,10 +31,13 @@
 namespace {
 
 const char* const USAGE =
-    "usage: framepick_bench [--runs N] [--load quiet|busy|both] [--isa sse2|avx2|avx512]\n"
+    "usage: framepick_bench [--runs N] [--load quiet|busy|both] [--source smooth|changing|both]\n"
+    "                       [--isa sse2|avx2|avx512]\n"
     "  --runs N   timed runs of each search per configuration (default 5, best kept)\n"
     "  --load     quiet: nothing else started; busy: one spinning process per other core;\n"
     "             both (default): quiet first, then busy\n"
+    "  --source   smooth: the source dwells in a cluster for 3 to 12 frames; changing: it\n"
+    "             moves to another cluster at every frame; both (default)\n"
     "  --isa      force the scan's instruction set (default: the best this processor has)\n";
 
 double seconds(std::chrono::steady_clock::duration d)
@@ -79,8 +84,8 @@ double bestSearch(const UnitProblem& p, const std::vector<int>& nearest, UnitSea
     return best;
 }
 
-void run(const char* label, const char* load, const UnitProblem& p, int variant, int nBest,
-         int runs)
+void run(const char* source, const char* label, const char* load, const UnitProblem& p, int variant,
+         int nBest, int runs)
 {
     const UnitSearchSettings s = p.settings(variant, nBest);
     const auto nearest =
@@ -100,18 +105,19 @@ void run(const char* label, const char* load, const UnitProblem& p, int variant,
     const double literalTime = seconds(std::chrono::steady_clock::now() - start);
     const bool same =
         literal.stateSequence == two.stateSequence && literal.stateSequence == one.stateSequence;
-    std::printf("| %-34s | %-5s | %7.3f s | %7.4f s | %7.4f s | %5.1fx | %5.2f | %6.4f | %s |\n",
-                label, load, literalTime, twoThreads, oneThread, literalTime / twoThreads,
-                oneThread / twoThreads, twoThreads / (p.numberOfFrames * 0.008),
-                same ? "same path" : "PATHS DIFFER");
+    std::printf(
+        "| %-8s | %-32s | %-5s | %7.3f s | %7.4f s | %7.4f s | %5.1fx | %5.2f | %6.4f | %s |\n",
+        source, label, load, literalTime, twoThreads, oneThread, literalTime / twoThreads,
+        oneThread / twoThreads, twoThreads / (p.numberOfFrames * 0.008),
+        same ? "same path" : "PATHS DIFFER");
     std::fflush(stdout);
 }
 
-void runAll(UnitProblem p, const char* load, int runs)
+void runAll(const char* source, UnitProblem p, const char* load, int runs)
 {
-    run("framepick, plain", load, p, 1, 0, runs);
-    run("framepick, N-best 50", load, p, 1, 50, runs);
-    run("framepick2, plain", load, p, 2, 0, runs);
+    run(source, "framepick, plain", load, p, 1, 0, runs);
+    run(source, "framepick, N-best 50", load, p, 1, 50, runs);
+    run(source, "framepick2, plain", load, p, 2, 0, runs);
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> spread(0.5, 1.5);
     for (double& w : p.targetWeights)
@@ -119,8 +125,8 @@ void runAll(UnitProblem p, const char* load, int runs)
     for (double& w : p.joinWeights)
         w = spread(random);
     p.bind();
-    run("framepick, plain, weights", load, p, 1, 0, runs);
-    run("framepick2, plain, both weights", load, p, 2, 0, runs);
+    run(source, "framepick, plain, weights", load, p, 1, 0, runs);
+    run(source, "framepick2, plain, both weights", load, p, 2, 0, runs);
 }
 
 } // namespace
@@ -128,7 +134,7 @@ void runAll(UnitProblem p, const char* load, int runs)
 int main(int argc, char** argv)
 {
     int runs = 5;
-    std::string load = "both";
+    std::string load = "both", source = "both";
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--help" || arg == "-h") {
@@ -146,6 +152,12 @@ int main(int argc, char** argv)
             load = argv[++a];
             if (load != "quiet" && load != "busy" && load != "both") {
                 std::fprintf(stderr, "framepick_bench: unknown --load '%s'\n", load.c_str());
+                return 2;
+            }
+        } else if (arg == "--source" && a + 1 < argc) {
+            source = argv[++a];
+            if (source != "smooth" && source != "changing" && source != "both") {
+                std::fprintf(stderr, "framepick_bench: unknown --source '%s'\n", source.c_str());
                 return 2;
             }
         } else if (arg == "--isa" && a + 1 < argc) {
@@ -171,24 +183,38 @@ int main(int argc, char** argv)
         }
     }
 
-    UnitProblem p = realisticProblem(2024, 50000, 25, 400, 128, 375);
-    size_t smallest = p.members[0].size(), largest = 0;
-    for (auto& m : p.members) {
+    const UnitProblem smooth = realisticProblem(2024, 50000, 25, 400, 128, 375);
+    const UnitProblem changing = changingSourceProblem(2024, 50000, 25, 400, 128, 375);
+    size_t smallest = smooth.members[0].size(), largest = 0;
+    for (auto& m : smooth.members) {
         smallest = std::min(smallest, m.size());
         largest = std::max(largest, m.size());
     }
+    int moves = 0;
+    const auto nearest =
+        nearestClusters(changing.frames, changing.clusters.data(), int(changing.clusters.size()),
+                        changing.targetWeights.data());
+    for (size_t t = 1; t < nearest.size(); ++t)
+        moves += nearest[t] != nearest[t - 1];
     std::printf("database 50000 x 25, 400 recordings, 128 clusters (%zu .. %zu members), "
-                "375 source frames (3 s); scan %s; best of %d runs; %u cores\n\n",
-                smallest, largest, instructionSetName(selectedInstructionSet()), runs,
+                "375 source frames (3 s; changing source: %d cluster changes in 374 steps); "
+                "scan %s; best of %d runs; %u cores\n\n",
+                smallest, largest, moves, instructionSetName(selectedInstructionSet()), runs,
                 std::thread::hardware_concurrency());
-    std::printf("| configuration | load | straightforward | search, 2 threads | search, 1 thread "
-                "| speed-up | 1 thread / 2 | real-time ratio | check |\n"
-                "|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| source | configuration | load | straightforward | search, 2 threads "
+                "| search, 1 thread | speed-up | 1 thread / 2 | real-time ratio | check |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
+    auto runLoad = [&](const char* loadName) {
+        if (source != "changing")
+            runAll("smooth", smooth, loadName, runs);
+        if (source != "smooth")
+            runAll("changing", changing, loadName, runs);
+    };
     if (load != "busy")
-        runAll(p, "quiet", runs);
+        runLoad("quiet");
     if (load != "quiet") {
         BusyCores busy;
-        runAll(p, "busy", runs);
+        runLoad("busy");
     }
     return 0;
 }

@@ -139,16 +139,27 @@ TEST_P(EveryInstructionSet, MatchesLiteralRules)
                 << instructionSetName(set) << ": problem " << n;
         }
     }
-    UnitProblem wide = realisticProblem(5, 2000, 13, 10, 4, 30);
-    for (double& w : wide.joinWeights)
-        w = 0.75;
-    for (int variant : {1, 2}) {
-        const UnitSearchSettings s = wide.settings(variant, 0);
-        EXPECT_EQ(fastSearch(wide, s).stateSequence,
-                  literalUnitSelection(wide.frames, wide.clusters.data(), int(wide.clusters.size()),
-                                       wide.database.data(), s)
-                      .stateSequence)
-            << instructionSetName(set) << ": realistic problem, variant " << variant;
+    // A smooth source and one that changes cluster at every frame (no
+    // continuations to start from: most distances are summed to the end);
+    // clusters of odd sizes leave states over after the last whole tile.
+    struct Wide {
+        const char* what;
+        UnitProblem problem;
+    } wide[] = {{"smooth source", realisticProblem(5, 2000, 13, 10, 4, 30)},
+                {"changing source", changingSourceProblem(6, 2001, 13, 10, 7, 30)}};
+    for (Wide& c : wide) {
+        UnitProblem& p = c.problem;
+        for (double& w : p.joinWeights)
+            w = 0.75;
+        p.bind();
+        for (int variant : {1, 2}) {
+            const UnitSearchSettings s = p.settings(variant, 0);
+            EXPECT_EQ(fastSearch(p, s).stateSequence,
+                      literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
+                                           p.database.data(), s)
+                          .stateSequence)
+                << instructionSetName(set) << ": " << c.what << ", variant " << variant;
+        }
     }
 }
 

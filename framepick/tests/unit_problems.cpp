@@ -191,6 +191,28 @@ UnitProblem realisticProblem(unsigned seed, int databaseFrames, int features, in
     return p;
 }
 
+UnitProblem changingSourceProblem(unsigned seed, int databaseFrames, int features, int recordings,
+                                  int clusterCount, int sourceFrames)
+{
+    UnitProblem p =
+        realisticProblem(seed, databaseFrames, features, recordings, clusterCount, sourceFrames);
+    std::mt19937_64 r(seed + 1);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    int k = -1;
+    for (int f = 0; f < sourceFrames; ++f) {
+        int next = uniform(r, 0, clusterCount - 1);
+        if (clusterCount > 1)
+            while (next == k)
+                next = uniform(r, 0, clusterCount - 1);
+        k = next;
+        for (int i = 0; i < features; ++i)
+            p.source[size_t(f) * size_t(features) + size_t(i)] =
+                p.centers[size_t(k)][size_t(i)] + 0.3 * normal(r);
+    }
+    p.bind();
+    return p;
+}
+
 std::string recordingFileName(double name)
 {
     char text[32];

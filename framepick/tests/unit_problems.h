@@ -44,5 +44,12 @@ UnitProblem tieHeavyProblem(std::mt19937_64& random, bool longerDatabaseVectors,
 UnitProblem realisticProblem(unsigned seed, int databaseFrames, int features, int recordings,
                              int clusters, int sourceFrames);
 
+// The same database and clusters as realisticProblem, but a source that
+// changes cluster at every frame: each frame lies near the centre of a
+// cluster drawn at random, never the previous frame's. Consecutive state
+// lists then share no members and hardly any continuations.
+UnitProblem changingSourceProblem(unsigned seed, int databaseFrames, int features, int recordings,
+                                  int clusters, int sourceFrames);
+
 // File-name text of a recording number ("a0082.wav").
 std::string recordingFileName(double name);

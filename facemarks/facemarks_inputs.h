@@ -1,0 +1,10 @@
+#pragma once
+// The inputs facemarks needs before it loads anything: the shape model and the
+// video exist. The program checks them before it loads its module, so a
+// missing input is named at once; the run checks them again.
+#include <cstdio>
+
+#include "facemarks_options.h"
+
+// Returns 0, or 1 after one failure line on `err`.
+int checkFacemarksInputs(const FacemarksOptions& options, FILE* err);

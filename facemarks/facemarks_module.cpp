@@ -1,0 +1,15 @@
+#include "facemarks_module.h"
+
+#include <cstdio>
+
+#include <opencv2/core/utils/logger.hpp>
+
+#include "facemarks_run.h"
+
+extern "C" int facemarksRunModule(const FacemarksOptions* options)
+{
+    // Standard error carries the program's own lines only.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    FacemarksCounts counts;
+    return runFacemarks(*options, FollowSettings {}, stderr, counts);
+}
