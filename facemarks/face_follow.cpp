@@ -7,18 +7,55 @@
 
 namespace {
 
-// The detector's face and the predictor's points on it become the state.
-void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face, FollowState& state,
-           FrameFace& frame)
+// The frame's fit and whether it is doubtful.
+void judgeFit(double fit, const FollowSettings& settings, FrameFace& frame)
+{
+    frame.fit = fit;
+    frame.fitted = true;
+    frame.doubtful = fit < settings.doubtFit;
+}
+
+// The detector's face and the predictor's points on it become the state:
+// the box is anchored anew on the detection.
+void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
+           const FollowSettings& settings, FollowState& state, FrameFace& frame)
 {
     model.predict(gray, face.box, state.points);
+    state.steady = state.points;
     state.box = face.box;
-    state.relation = measureRelation(face.box, pointsBox(state.points));
+    state.anchor = anchorOn(face.box, state.points);
     state.haveFace = true;
     state.framesSinceCheck = 0;
     frame.source = BoxSource::Detected;
     frame.score = face.score;
     frame.scored = true;
+    judgeFit(model.fitScore(gray, face.box), settings, frame);
+}
+
+// The points of the followed box. A dropped jaw reaches below the box the
+// predictor was trained on: the points are then found again in the box
+// widened by the face's lengthening. The next box comes from the steady
+// points of the followed box alone, so this widening never carries over.
+void predictFollowed(FaceModel& model, const cv::Mat& gray, const FaceBox& box,
+                     const FollowSettings& settings, FollowState& state, FrameFace& frame)
+{
+    state.steady = state.trial;
+    state.box = box;
+    const FaceBox wider = lengthenedBox(box, state.anchor, state.trial, settings.longerFace, settings.longestFace);
+    frame.widening = wider.width / box.width;
+    if (wider.width > box.width)
+        model.predict(gray, wider, state.points);
+    else
+        state.points = state.trial;
+}
+
+// No face in this frame: the points of the last face stay.
+void lose(FollowState& state, FrameFace& frame)
+{
+    state.haveFace = false;
+    frame.source = BoxSource::Kept;
+    frame.fitted = false;
+    frame.doubtful = true;
 }
 
 // True when the picture changed sharply since the previous frame.
@@ -52,38 +89,105 @@ cv::Rect checkWindow(const FaceBox& box, double factor)
                     static_cast<int>(std::ceil(h)));
 }
 
+// The whole frame searched; the largest face adopted, or the face is lost.
+void searchFrame(FaceModel& model, const cv::Mat& gray, const FollowSettings& settings,
+                 FollowState& state, FrameFace& frame)
+{
+    model.detect(gray, cv::Rect(0, 0, gray.cols, gray.rows), 1.0, state.faces);
+    if (!state.faces.empty())
+        adopt(model, gray, state.faces.front(), settings, state, frame);
+    else
+        lose(state, frame);
+}
+
 } // namespace
 
-FaceBox pointsBox(const FacePoints& points)
+BoxAnchor anchorOn(const FaceBox& detected, const FacePoints& points)
 {
-    double x0 = points.x[0], x1 = points.x[0], y0 = points.y[0], y1 = points.y[0];
-    for (int i = 1; i < kFacePoints; ++i) {
-        x0 = std::min(x0, points.x[i]);
-        x1 = std::max(x1, points.x[i]);
-        y0 = std::min(y0, points.y[i]);
-        y1 = std::max(y1, points.y[i]);
+    BoxAnchor anchor;
+    anchor.box = detected;
+    for (int i = 0; i < kSteadyPoints; ++i) {
+        anchor.x[i] = points.x[kSteadyIndex[i]];
+        anchor.y[i] = points.y[kSteadyIndex[i]];
     }
-    return {x0, y0, x1 - x0, y1 - y0};
+    anchor.length = faceLength(points);
+    return anchor;
 }
 
-BoxRelation measureRelation(const FaceBox& detected, const FaceBox& points)
+double faceLength(const FacePoints& points)
 {
-    BoxRelation r;
-    if (points.width <= 0 || points.height <= 0)
-        return r;
-    r.dx = (detected.left + detected.width / 2 - points.left - points.width / 2) / points.width;
-    r.dy = (detected.top + detected.height / 2 - points.top - points.height / 2) / points.height;
-    r.width = detected.width / points.width;
-    r.height = detected.height / points.height;
-    return r;
+    double cx = 0, cy = 0;
+    for (int i : kSteadyIndex) {
+        cx += points.x[i];
+        cy += points.y[i];
+    }
+    cx /= kSteadyPoints, cy /= kSteadyPoints;
+    double spread = 0;
+    for (int i : kSteadyIndex)
+        spread += (points.x[i] - cx) * (points.x[i] - cx) + (points.y[i] - cy) * (points.y[i] - cy);
+    spread = std::sqrt(spread / kSteadyPoints);
+    if (spread <= 0)
+        return 0;
+    return std::hypot(points.x[8] - points.x[27], points.y[8] - points.y[27]) / spread;
 }
 
-FaceBox applyRelation(const BoxRelation& relation, const FaceBox& points)
+FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
+                      double longer, double longest)
 {
-    const double cx = points.left + points.width / 2 + relation.dx * points.width;
-    const double cy = points.top + points.height / 2 + relation.dy * points.height;
-    const double w = relation.width * points.width, h = relation.height * points.height;
-    return {cx - w / 2, cy - h / 2, w, h};
+    if (anchor.length <= 0)
+        return box;
+    const double factor = std::min(faceLength(points) / anchor.length, longest);
+    if (!(factor >= longer))
+        return box;
+    const double w = box.width * factor, h = box.height * factor;
+    return {box.left + box.width / 2 - w / 2, box.top + box.height / 2 - h / 2, w, h};
+}
+
+FaceBox anchoredBox(const BoxAnchor& anchor, const FacePoints& points)
+{
+    // Least-squares similarity from the anchor's steady points to these:
+    // q - qc = [a -b; b a] (p - pc).
+    double px = 0, py = 0, qx = 0, qy = 0;
+    for (int i = 0; i < kSteadyPoints; ++i) {
+        px += anchor.x[i];
+        py += anchor.y[i];
+        qx += points.x[kSteadyIndex[i]];
+        qy += points.y[kSteadyIndex[i]];
+    }
+    px /= kSteadyPoints, py /= kSteadyPoints, qx /= kSteadyPoints, qy /= kSteadyPoints;
+    double pp = 0, dot = 0, cross = 0;
+    for (int i = 0; i < kSteadyPoints; ++i) {
+        const double ux = anchor.x[i] - px, uy = anchor.y[i] - py;
+        const double vx = points.x[kSteadyIndex[i]] - qx, vy = points.y[kSteadyIndex[i]] - qy;
+        pp += ux * ux + uy * uy;
+        dot += ux * vx + uy * vy;
+        cross += ux * vy - uy * vx;
+    }
+    double a = 1, b = 0;
+    if (pp > 0) {
+        a = dot / pp;
+        b = cross / pp;
+    }
+    const double scale = std::hypot(a, b);
+    // The box keeps the detector's shape; its centre moves with the face.
+    const double cx = anchor.box.left + anchor.box.width / 2 - px;
+    const double cy = anchor.box.top + anchor.box.height / 2 - py;
+    const double mx = qx + a * cx - b * cy, my = qy + b * cx + a * cy;
+    const double w = anchor.box.width * scale, h = anchor.box.height * scale;
+    return {mx - w / 2, my - h / 2, w, h};
+}
+
+bool agreesClosely(const FaceBox& followed, const FaceBox& detected,
+                   const FollowSettings& settings)
+{
+    if (detected.width <= 0)
+        return false;
+    const double shift = std::hypot(followed.left + followed.width / 2 - detected.left -
+                                        detected.width / 2,
+                                    followed.top + followed.height / 2 - detected.top -
+                                        detected.height / 2);
+    return shift <= settings.closeShift * detected.width &&
+           std::abs(std::log(followed.width / detected.width)) <= std::log(settings.closeSize);
 }
 
 void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& settings,
@@ -91,25 +195,27 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
 {
     frame = FrameFace {};
     const bool changed = sharpChange(gray, settings, state);
-    const cv::Rect wholeFrame(0, 0, gray.cols, gray.rows);
 
-    if (!state.haveFace) {
+    if (!state.haveFace || settings.detectEveryFrame) {
         frame.detector = DetectorRun::Frame;
-        model.detect(gray, wholeFrame, 1.0, state.faces);
-        if (!state.faces.empty())
-            adopt(model, gray, state.faces.front(), state, frame);
+        searchFrame(model, gray, settings, state, frame);
         return;
     }
 
-    const FaceBox box = applyRelation(state.relation, pointsBox(state.points));
+    const FaceBox box = anchoredBox(state.anchor, state.steady);
     ++state.framesSinceCheck;
     const bool check =
         changed || state.framesSinceCheck >= settings.checkEvery || mostlyOutside(box, gray);
     if (!check) {
-        model.predict(gray, box, state.points);
-        state.box = box;
-        frame.source = BoxSource::Tracked;
-        return;
+        model.predict(gray, box, state.trial);
+        const double fit = model.fitScore(gray, box);
+        if (fit >= settings.failFit) {
+            predictFollowed(model, gray, box, settings, state, frame);
+            frame.source = BoxSource::Tracked;
+            judgeFit(fit, settings, frame);
+            return;
+        }
+        frame.fitFailed = true; // the box holds no face: look for it now
     }
 
     state.framesSinceCheck = 0;
@@ -126,25 +232,28 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         }
     }
     if (best && bestOverlap >= settings.keepOverlap) {
-        // Still there: keep following the steadier box.
-        model.predict(gray, box, state.points);
-        state.box = box;
-        frame.source = BoxSource::Tracked;
-        frame.score = best->score;
-        frame.scored = true;
+        // The same face. After a cut or a failed fit the previous points say
+        // nothing about this picture, and a box that strays from the
+        // detection is re-anchored on it: the detector is the reference,
+        // following only bridges the frames between its checks.
+        if (!changed && !frame.fitFailed && agreesClosely(box, best->box, settings)) {
+            model.predict(gray, box, state.trial);
+            predictFollowed(model, gray, box, settings, state, frame);
+            frame.source = BoxSource::Tracked;
+            frame.score = best->score;
+            frame.scored = true;
+            judgeFit(model.fitScore(gray, box), settings, frame);
+            return;
+        }
+        adopt(model, gray, *best, settings, state, frame);
         return;
     }
     if (!state.faces.empty()) {
-        adopt(model, gray, state.faces.front(), state, frame);
+        adopt(model, gray, state.faces.front(), settings, state, frame);
         return;
     }
     frame.detector = DetectorRun::WindowThenFrame;
-    model.detect(gray, wholeFrame, 1.0, state.faces);
-    if (!state.faces.empty()) {
-        adopt(model, gray, state.faces.front(), state, frame);
-        return;
-    }
-    state.haveFace = false; // lost: the points of the last face stay
+    searchFrame(model, gray, settings, state, frame);
 }
 
 const char* boxSourceName(BoxSource source)

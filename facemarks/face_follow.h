@@ -2,12 +2,20 @@
 // Finding the speaker's face frame after frame: the detector where the face
 // must be found, otherwise a box that follows the previous frame's points.
 //
-// The predictor always returns a face-shaped set of points, even where the
-// face has gone (a shot cut, a fast turn), so the points alone cannot say
-// that the face is lost. The detector therefore looks again in a window
-// around the followed box every `checkEvery` frames and whenever the picture
-// changes sharply; when it finds nothing there it searches the whole frame,
-// and when that finds nothing either the face is lost.
+// The followed box is the detector's own box carried along by the points
+// speech does not move (eye corners, nose bridge, temples): it keeps the
+// detector's shape, and its size changes only with the size of the face, so
+// an opening mouth or a dropping jaw cannot make it grow.
+//
+// Every frame's fit is checked: the detector's score for a face at the box
+// (FaceModel::fitScore). A box that holds no face is noticed in the frame
+// it happens, and the face is searched for at once.
+//
+// The detector also looks again in a window around the followed box every
+// `checkEvery` frames, whenever the picture changes sharply and when the box
+// is mostly outside the picture. A face found there re-anchors the box on
+// the detection, unless the two agree closely; when the window holds no face
+// the whole frame is searched, and when that finds none the face is lost.
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -21,8 +29,19 @@ struct FollowSettings {
     int thumbnailStep = 8;       // thumbnail = frame shrunk by this factor
     double windowFactor = 2;     // check window = box grown by this factor
     double windowFaceSize = 100; // box width the check window is shrunk to
-    double keepOverlap = 0.5;    // a check that finds the face at least this
-                                 // much over the box keeps following the box
+    double keepOverlap = 0.5;    // a detection at least this much over the box
+                                 // (intersection over union) is the same face
+    double closeShift = 0.15;    // the followed box agrees closely with a detection:
+    double closeSize = 1.25;     // centres apart by at most closeShift of the
+                                 // detector box's width, widths within a factor
+                                 // closeSize (one step of the detector's pyramid,
+                                 // 1.2, and its whole-pixel rounding)
+    double failFit = -0.5;       // fit below this: no face in the box, search at once
+    double doubtFit = 0.0;       // fit below this: the frame is doubtful
+    double longestFace = 1.25;   // the most a lengthened face widens the box
+    double longerFace = 1.03;    // a face at least this much longer widens it
+                                 // (a rigidly moving face: up to 1.01)
+    bool detectEveryFrame = false; // the reference: the whole frame searched always
 };
 
 enum class BoxSource {
@@ -34,17 +53,27 @@ enum class BoxSource {
 // Where the detector ran in a frame.
 enum class DetectorRun { None, Window, Frame, WindowThenFrame };
 
-// The detector box relative to the bounding box of the points the predictor
-// found in it: offsets in units of the points' box size, and size ratios.
-struct BoxRelation {
-    double dx = 0, dy = 0, width = 1, height = 1;
+// The points speech does not move: both temples (jaw ends), the nose bridge
+// and the four eye corners.
+constexpr int kSteadyPoints = 10;
+constexpr int kSteadyIndex[kSteadyPoints] = {0, 16, 27, 28, 29, 30, 36, 39, 42, 45};
+
+// The last detection: its box and the steady points the predictor found in
+// it. Each later box is this box carried by the similarity (shift, turn,
+// uniform scale) that carries these points onto the previous frame's.
+struct BoxAnchor {
+    FaceBox box;
+    double x[kSteadyPoints] = {}, y[kSteadyPoints] = {};
+    double length = 0; // faceLength of the detection's points
 };
 
 struct FollowState {
     bool haveFace = false;
     FacePoints points; // the latest points found
-    FaceBox box;       // the box they were found in
-    BoxRelation relation;
+    FacePoints steady; // the points found in the followed box itself
+    FacePoints trial;  // a prediction not yet accepted
+    FaceBox box;       // the detector's or the followed box of the latest frame
+    BoxAnchor anchor;
     int framesSinceCheck = 0;
     cv::Mat thumbnail, previousThumbnail;
     std::vector<FaceDetection> faces; // reused detector output
@@ -55,6 +84,11 @@ struct FrameFace {
     DetectorRun detector = DetectorRun::None;
     double score = 0; // of the detection that decided the frame, when the detector ran
     bool scored = false;
+    double fit = kFitFloor; // fitScore of the box the frame's points came from
+    bool fitted = false;    // false for a frame without a face
+    bool fitFailed = false; // the followed box failed the fit: searched at once
+    bool doubtful = false;  // no face, or a fit below doubtFit
+    double widening = 1;    // the points came from the box widened this much
 };
 
 // One frame: updates `state` (its points are the frame's points; for a Kept
@@ -62,10 +96,24 @@ struct FrameFace {
 void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& settings,
                 FollowState& state, FrameFace& frame);
 
-// The bounding box of the points, and the box the detector would give them.
-FaceBox pointsBox(const FacePoints& points);
-BoxRelation measureRelation(const FaceBox& detected, const FaceBox& points);
-FaceBox applyRelation(const BoxRelation& relation, const FaceBox& points);
+// The anchor of a detection, and the box it gives for later points.
+BoxAnchor anchorOn(const FaceBox& detected, const FacePoints& points);
+FaceBox anchoredBox(const BoxAnchor& anchor, const FacePoints& points);
+
+// The face's length (nose bridge top to chin) in units of the spread of
+// its steady points: grows when the jaw drops, not with the face's size.
+double faceLength(const FacePoints& points);
+
+// The followed box widened about its centre as much as the face is longer
+// than at the anchor, when that is at least `longer` times (at most
+// `longest` times); the box itself otherwise.
+FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
+                      double longer, double longest);
+
+// True when the followed box and a detection agree closely enough to keep
+// the followed box.
+bool agreesClosely(const FaceBox& followed, const FaceBox& detected,
+                   const FollowSettings& settings);
 
 const char* boxSourceName(BoxSource source);
 const char* detectorRunName(DetectorRun run);

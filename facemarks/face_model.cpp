@@ -85,6 +85,38 @@ void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& poi
     }
 }
 
+double FaceModel::fitScore(const cv::Mat& gray, const FaceBox& box)
+{
+    // The detector's window is 80 pixels; a box shown 84 wide is matched by
+    // the windows of the first two pyramid levels (80 and 96 pixels), just
+    // smaller and just larger than the box.
+    const double shownWidth = 84, margin = 1.3;
+    if (!(box.width >= 1 && box.height >= 1))
+        return kFitFloor;
+    const double cx = box.left + box.width / 2, cy = box.top + box.height / 2;
+    const double side = std::max(box.width, box.height) * margin;
+    const cv::Rect area(static_cast<int>(std::floor(cx - side / 2)),
+                        static_cast<int>(std::floor(cy - side / 2)),
+                        static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side)));
+    const cv::Rect inside = area & cv::Rect(0, 0, gray.cols, gray.rows);
+    if (inside.width < 2 || inside.height < 2)
+        return kFitFloor;
+    const double scale = shownWidth / box.width;
+    cv::resize(gray(inside), fitArea_, cv::Size(), scale, scale,
+               scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    const dlib::cv_image<unsigned char> image(fitArea_);
+    parts_->found.clear();
+    parts_->detector(image, parts_->found, kFitFloor);
+    double best = kFitFloor;
+    for (const dlib::rect_detection& d : parts_->found) {
+        const FaceBox face {inside.x + d.rect.left() / scale, inside.y + d.rect.top() / scale,
+                            d.rect.width() / scale, d.rect.height() / scale};
+        if (boxOverlap(face, box) >= 0.5)
+            best = std::max(best, d.detection_confidence);
+    }
+    return best;
+}
+
 double boxArea(const FaceBox& box)
 {
     return box.width * box.height;

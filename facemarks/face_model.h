@@ -38,11 +38,22 @@ public:
     // The 68 points of the face in `box`.
     void predict(const cv::Mat& gray, const FaceBox& box, FacePoints& points) const;
 
+    // How well `box` holds a face: the detector's best score for a face
+    // overlapping the box by at least half, searched only about the box and
+    // at about its size (the box shown to the detector 84 pixels wide), so
+    // that it costs a small fraction of a frame search. kFitFloor when the
+    // detector sees nothing face-like there.
+    double fitScore(const cv::Mat& gray, const FaceBox& box);
+
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
-    cv::Mat scaled_; // the shrunk search area, reused from call to call
+    cv::Mat scaled_;  // the shrunk search area, reused from call to call
+    cv::Mat fitArea_; // the area about a box that fitScore searches
 };
+
+// The lowest fit score: no face-like window about the box at all.
+constexpr double kFitFloor = -1.0;
 
 // Overlap of two boxes: intersection over union, 0 when apart.
 double boxOverlap(const FaceBox& a, const FaceBox& b);

@@ -11,5 +11,7 @@ extern "C" int facemarksRunModule(const FacemarksOptions* options)
     // Standard error carries the program's own lines only.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     FacemarksCounts counts;
-    return runFacemarks(*options, FollowSettings {}, stderr, counts);
+    FollowSettings settings;
+    settings.detectEveryFrame = options->detectEveryFrame;
+    return runFacemarks(*options, settings, stderr, counts);
 }

@@ -27,6 +27,10 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
         }
         if (arg == "--help" || arg == "-h")
             return FacemarksAction::Help;
+        if (arg == "--detect-every-frame") {
+            options.detectEveryFrame = true;
+            continue;
+        }
         // --name VALUE or --name=VALUE
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -65,7 +69,8 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
 void printFacemarksUsage(FILE* out)
 {
     std::fputs("usage: facemarks [--root DIR] [--sentence N] [--calibration-frame K] [--report "
-               "FILE] VIDEO\n"
+               "FILE]\n"
+               "                 [--detect-every-frame] VIDEO\n"
                "Finds the speaker's face in every frame of VIDEO (any video OpenCV reads) and\n"
                "writes what facereel reads for sentence N (default 160) into the sentence tree\n"
                "under DIR (default: the working directory):\n",
@@ -79,8 +84,11 @@ void printFacemarksUsage(FILE* out)
                  "(--calibration-frame, default 0: the speaker's neutral face), the face\n"
                  "detector when the tree has none (from opencv-data), and the output directories,\n"
                  "so that 'facereel --root DIR N' runs next. Also a report with a line per frame\n"
-                 "(how the face was found, the detector's score, the box):\n"
+                 "(how the face was found, the detector's score, the box, how well the face fits\n"
+                 "the box and whether the frame is doubtful):\n"
                  "  %s, or FILE with --report.\n"
+                 "--detect-every-frame runs the face detector on the whole of every frame instead\n"
+                 "of following the face: about ten times slower, the reference to compare with.\n"
                  "\n"
                  "Landmarks: dlib's 68-point shape predictor (Debian libdlib-data; the model's\n"
                  "training data, iBUG 300-W, is licensed for research use only, not commercial\n"

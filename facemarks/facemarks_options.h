@@ -15,6 +15,7 @@ struct FacemarksOptions {
     int sentence = 160;
     int calibrationFrame = 0;
     std::string report; // empty: beside the landmark files
+    bool detectEveryFrame = false; // the slow reference: no following
     std::string video;
     std::string model = kDefaultModel;
     std::string cascade = kDefaultCascade;

@@ -68,10 +68,19 @@ void appendReportLine(std::string& report, int frame, const FrameFace& face, con
     if (face.scored)
         n += std::snprintf(line + n, sizeof line - n, "%.3f", face.score);
     if (box)
-        std::snprintf(line + n, sizeof line - n, "\t%.1f\t%.1f\t%.1f\t%.1f\n", box->left, box->top,
-                      box->width, box->height);
+        n += std::snprintf(line + n, sizeof line - n, "\t%.1f\t%.1f\t%.1f\t%.1f", box->left,
+                           box->top, box->width, box->height);
     else
-        std::snprintf(line + n, sizeof line - n, "\t\t\t\t\n");
+        n += std::snprintf(line + n, sizeof line - n, "\t\t\t\t");
+    if (face.fitted)
+        n += std::snprintf(line + n, sizeof line - n, "\t%.3f", face.fit);
+    else
+        n += std::snprintf(line + n, sizeof line - n, "\t");
+    n += std::snprintf(line + n, sizeof line - n, "\t%d", face.doubtful ? 1 : 0);
+    if (box)
+        std::snprintf(line + n, sizeof line - n, "\t%.3f\n", face.widening);
+    else
+        std::snprintf(line + n, sizeof line - n, "\t\n");
     report += line;
 }
 
@@ -152,7 +161,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     FrameFace face;
     LandmarkSet layout;
     std::string report =
-        "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_height\n";
+        "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_height\tfit\tdoubtful\twidening\n";
     int waiting = 0; // frames before the first face, written once it is found
     bool calibrated = false;
     ProgressLine progress;
@@ -178,6 +187,10 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         }
         if (hadFace && face.detector != DetectorRun::None)
             ++counts.checks;
+        if (face.doubtful)
+            ++counts.doubtful;
+        if (face.fitFailed)
+            ++counts.failedFits;
         appendReportLine(report, k, face, face.source == BoxSource::Kept ? nullptr : &state.box);
 
         if (k == options.calibrationFrame) {
@@ -231,10 +244,10 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     const double fps = counts.seconds > 0 ? counts.frames / counts.seconds : 0;
     std::fprintf(err,
                  "facemarks: %s: %d frames, %d with a face (%d detected, %d tracked), %d without, "
-                 "%d re-detections, %d checks, %.1f fps; video %s\n",
+                 "%d doubtful, %d re-detections, %d checks, %d failed fits, %.1f fps; video %s\n",
                  sentenceName(options.sentence).c_str(), counts.frames, counts.withFace,
-                 counts.detected, counts.withFace - counts.detected, counts.kept, counts.redetected,
-                 counts.checks, fps, how.c_str());
+                 counts.detected, counts.withFace - counts.detected, counts.kept, counts.doubtful,
+                 counts.redetected, counts.checks, counts.failedFits, fps, how.c_str());
     std::fflush(err);
     return 0;
 }

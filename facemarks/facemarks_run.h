@@ -13,6 +13,8 @@ struct FacemarksCounts {
     int redetected = 0;    // of those, after the first detection
     int checks = 0;        // detector runs on frames that had a face to follow
     int kept = 0;          // frames without a face
+    int doubtful = 0;      // frames without a face or with a weak fit
+    int failedFits = 0;    // followed boxes that held no face: searched at once
     double seconds = 0;    // the frame loop, model loading excluded
     double cpuSeconds = 0; // processor time of the same
 };

@@ -72,16 +72,20 @@ std::string oneLine(const char* text)
 
 class SentenceRun {
 public:
-    SentenceRun(const FacereelOptions& options, Console& console, RunTimes* times)
+    SentenceRun(const FacereelOptions& options, SentenceStart& start, Console& console,
+                RunTimes* times)
         : options_(options)
         , console_(console)
         , times_(times ? times : &unused_)
         , laps_(times)
+        , gestures_(start.gestures)
+        , fapus_(start.fapus)
     {
     }
 
-    // Setup up to frame 0 of the FAP file; false when the run must stop, with
-    // the exit status in `status_`.
+    // Setup from the video to frame 0 of the FAP file, once the sentence has
+    // started (sentence_start.h); false when the run must stop, with the exit
+    // status in `status_`.
     bool setup();
     // One pass per further frame while the frame count exceeds the index.
     void frameLoop();
@@ -106,18 +110,18 @@ private:
     RunTimes unused_;
     RunTimes* times_;
     Laps laps_;
+    TextOutput& gestures_; // opened by startSentence
+    FapuSet fapus_;
     int status_ = 0;
     int sentence_ = 0;
     std::string videoPath_;
 
     FrameSource capture_;     // decodes the next frame while this one is processed
     FaceDetectors detectors_; // one cascade file, a detector for each search thread
-    TextOutput gestures_;
     FapFileWriter fapFile_;
     HeadTracker tracker_;
     FapMeasurer measurer_;
     FapSmoother smoother_;
-    FapuSet fapus_;
 
     cv::Mat currentFrame_;            // frame just delivered by the capture
     cv::Mat workImage_;               // the previous frame, colour
@@ -168,34 +172,7 @@ bool SentenceRun::setupSteps()
 {
     double* part = times_->setup;
     status_ = 1;
-    const std::string gesturePathName =
-        options_.gestureFile.empty() ? gesturePath(options_.layout) : options_.gestureFile;
-    FileResult opened = gestures_.open(gesturePathName);
-    if (!opened.ok()) {
-        console_.fail("%s", opened.message.c_str());
-        return false;
-    }
-
     sentence_ = options_.sentenceNumber;
-
-    CalibrationPoints calibration;
-    const std::string calibrationFile = calibrationPath(options_.layout);
-    const FileResult read = readCalibrationFile(calibrationFile, calibration);
-    if (read.status == FileStatus::CannotOpen) {
-        console_.print("couldnt open the fapu file...\n");
-        return stop(0);
-    }
-    if (!read.ok()) {
-        console_.fail("%s", read.message.c_str());
-        return false;
-    }
-    computeFapus(calibration.point, fapus_);
-    if (const char* unit = zeroFapuName(fapus_)) {
-        console_.fail("calibration file %s gives a FAPU of 0 (%s): two points coincide",
-                      calibrationFile.c_str(), unit);
-        return false;
-    }
-    laps_.lap(part[RunTimes::kCalibration]);
 
     // The cascade loads on a second thread while the video opens and its
     // first frame decodes on the frame source's thread, and meanwhile the
@@ -231,7 +208,7 @@ bool SentenceRun::setupSteps()
         return false;
     }
 
-    opened = fapFile_.open(fapPath(options_.layout, sentence_));
+    const FileResult opened = fapFile_.open(fapPath(options_.layout, sentence_));
     if (!opened.ok()) {
         console_.fail("%s", opened.message.c_str());
         return false;
@@ -380,7 +357,22 @@ void quietenLibraries()
 
 int runFacereel(const FacereelOptions& options, Console& console, RunTimes* times)
 {
-    SentenceRun run(options, console, times);
+    SentenceStart start;
+    int status = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    const bool started = startSentence(options, console, start, status);
+    if (times)
+        times->setup[RunTimes::kCalibration] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (!started)
+        return endSentence(start, console, status);
+    return runStartedSentence(options, start, console, times);
+}
+
+int runStartedSentence(const FacereelOptions& options, SentenceStart& start, Console& console,
+                       RunTimes* times)
+{
+    SentenceRun run(options, start, console, times);
     try {
         if (run.setup())
             run.frameLoop();

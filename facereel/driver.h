@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "cli/console.h"
+#include "sentence_start.h"
 
 // Silences OpenCV's and FFmpeg's own diagnostics (a level set in the
 // environment is kept) and keeps the BLAS behind OpenCV to one thread: a run
@@ -42,6 +43,11 @@ struct RunTimes {
 // Runs the sentence; returns the exit status. Library code reports through
 // statuses; only this level decides how the run ends.
 int runFacereel(const FacereelOptions& options, Console& console, RunTimes* times = nullptr);
+
+// The same after startSentence has returned true: the video, the face
+// searches and the frame loop; closes the outputs and returns the exit status.
+int runStartedSentence(const FacereelOptions& options, SentenceStart& start, Console& console,
+                       RunTimes* times = nullptr);
 
 // Reports an exception that ended the run on one line of standard error and
 // returns the exit status: -1 for memory that could not be allocated (with

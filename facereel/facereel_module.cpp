@@ -2,9 +2,9 @@
 
 #include "driver.h"
 
-extern "C" int facereelRunModule(const FacereelOptions* options)
+extern "C" int facereelRunModule(const FacereelOptions* options, SentenceStart* start,
+                                 Console* console)
 {
     quietenLibraries();
-    Console console;
-    return runFacereel(*options, console);
+    return runStartedSentence(*options, *start, *console);
 }

@@ -138,7 +138,10 @@ TEST_F(MovedPhoto, ReportSummaryAndVideoLink)
     const auto rows = reportRows(dir_->file("tree/d:/tomel/final/asfs/arctic_a0007_facemarks.tsv"));
     ASSERT_EQ(rows.size(), 51u);
     EXPECT_EQ(rows[0][0], "frame");
-    EXPECT_EQ(rows[0].size(), 8u);
+    ASSERT_EQ(rows[0].size(), 11u);
+    EXPECT_EQ(rows[0][8], "fit");
+    EXPECT_EQ(rows[0][9], "doubtful");
+    EXPECT_EQ(rows[0][10], "widening");
     EXPECT_EQ(rows[1][1], "detected");
     EXPECT_EQ(rows[1][2], "frame");
     EXPECT_GT(std::stod(rows[1][3]), 0.0);
@@ -146,8 +149,11 @@ TEST_F(MovedPhoto, ReportSummaryAndVideoLink)
         EXPECT_EQ(rows[r][0], std::to_string(r - 1));
         EXPECT_EQ(rows[r][1], "tracked") << "frame " << r - 1;
         EXPECT_GT(std::stod(rows[r][6]), 60.0) << "box width of frame " << r - 1;
+        EXPECT_GT(std::stod(rows[r][8]), 0.0) << "fit of frame " << r - 1;
+        EXPECT_EQ(rows[r][9], "0") << "frame " << r - 1 << " is not doubtful";
     }
     EXPECT_NE(run_.err.find("50 frames, 50 with a face"), std::string::npos) << run_.err;
+    EXPECT_NE(run_.err.find("0 without, 0 doubtful"), std::string::npos) << run_.err;
     // The video is the same file under the tree's name.
     struct stat a, b;
     ASSERT_EQ(::stat(dir_->file("clip.avi").c_str(), &a), 0);
@@ -261,7 +267,10 @@ TEST(Facemarks, FramesWithoutAFaceKeepTheLastLandmarks)
     for (int k : {0, 1, 2, 13, 14, 15, 16}) {
         EXPECT_EQ(rows[k + 1][1], "kept") << "frame " << k;
         EXPECT_EQ(rows[k + 1][4], "") << "no box in frame " << k;
+        EXPECT_EQ(rows[k + 1][8], "") << "no fit in frame " << k;
+        EXPECT_EQ(rows[k + 1][9], "1") << "frame " << k << " is doubtful";
     }
+    EXPECT_NE(r.err.find("7 without, 7 doubtful"), std::string::npos) << r.err;
     EXPECT_EQ(rows[4][1], "detected");
     EXPECT_EQ(rows[18][1], "detected");
 }
