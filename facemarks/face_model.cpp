@@ -26,8 +26,12 @@ bool FaceModel::load(const std::string& path, std::string& error)
 {
     try {
         dlib::deserialize(path) >> parts_->predictor;
-    } catch (const std::exception& e) {
-        error = path + ": not a dlib shape predictor model (" + e.what() + ")";
+    } catch (const std::exception&) {
+        // dlib's own text runs over several lines and names its internals:
+        // one line that says what to do instead.
+        error = "shape model " + path +
+                " is damaged or not a dlib shape predictor model: reinstall the Debian package "
+                "libdlib-data, or name another model file in FACEMARKS_MODEL";
         return false;
     }
     if (parts_->predictor.num_parts() != kFacePoints) {

@@ -19,7 +19,10 @@
 #include "formats/calibration_file.h"
 #include "formats/landmark_file.h"
 #include "formats/text_file.h"
+#include "formats/output_path.h"
 #include "formats/whole_file.h"
+#include "decode_errors.h"
+#include "tree_lock.h"
 #include "landmark_mapping.h"
 #include "progress_line.h"
 #include "formats/sentence_layout.h"
@@ -60,7 +63,8 @@ std::string reportPath(const FacemarksOptions& options)
            "_facemarks.tsv";
 }
 
-void appendReportLine(std::string& report, int frame, const FrameFace& face, const FaceBox* box)
+void appendReportLine(std::string& report, int frame, const FrameFace& face, const FaceBox* box,
+                      bool decodeErrors)
 {
     char line[256];
     int n = std::snprintf(line, sizeof line, "%d\t%s\t%s\t", frame, boxSourceName(face.source),
@@ -78,10 +82,19 @@ void appendReportLine(std::string& report, int frame, const FrameFace& face, con
         n += std::snprintf(line + n, sizeof line - n, "\t");
     n += std::snprintf(line + n, sizeof line - n, "\t%d", face.doubtful ? 1 : 0);
     if (box)
-        std::snprintf(line + n, sizeof line - n, "\t%.3f\n", face.widening);
+        std::snprintf(line + n, sizeof line - n, "\t%.3f", face.widening);
     else
-        std::snprintf(line + n, sizeof line - n, "\t\n");
+        std::snprintf(line + n, sizeof line - n, "\t");
     report += line;
+    // Last on the line, so readers of the earlier columns are not moved.
+    report += decodeErrors ? "\t1\n" : "\t0\n";
+}
+
+// The tree's lock file: one facemarks run per tree at a time.
+std::string lockPath(const FacemarksOptions& options)
+{
+    return (options.layout.root.empty() ? std::string() : options.layout.root + "/") +
+           ".facemarks.lock";
 }
 
 // The tree's directories, and facereel's cascade when the tree has none.
@@ -128,9 +141,14 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
 
     cv::VideoCapture capture;
     cv::Mat frame;
+    bool firstHadErrors = false;
     try {
-        if (capture.open(videoOpenName(options.video), cv::CAP_FFMPEG))
+        if (capture.open(videoOpenName(options.video), cv::CAP_FFMPEG)) {
+            countDecodeErrors();
+            const unsigned long errorsBefore = decodeErrorCount();
             capture.read(frame);
+            firstHadErrors = decodeErrorCount() != errorsBefore;
+        }
     } catch (const cv::Exception&) {
         frame.release();
     }
@@ -143,15 +161,30 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         return fail(err, "calibration frame %d is past the end of %s (%d frames)",
                     options.calibrationFrame, options.video.c_str(), expected);
 
+    // The lock comes before anything is written into the tree.
+    std::string how, error;
+    if (!options.layout.root.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.layout.root, ec);
+    }
+    TreeLock lock;
+    if (!lock.take(lockPath(options), error))
+        return fail(err, "%s", error.c_str());
+
+    // No output may be one of the inputs, whatever its name.
+    InputFiles inputs;
+    inputs.add(options.video);
+    inputs.add(options.model);
+    const std::string report = reportPath(options);
+    for (const auto& output : {std::make_pair(report, "report"),
+                               std::make_pair(calibrationPath(options.layout), "calibration file")}) {
+        const FileResult checked = refuseInputAsOutput(output.first, inputs, output.second);
+        if (!checked.ok())
+            return fail(err, "%s", checked.message.c_str());
+    }
+
     if (!prepareTree(options, err))
         return 1;
-    const std::string placedVideo = videoPath(options.layout, options.sentence);
-    std::string how, error;
-    if (!placeVideo(options.video, placedVideo, how, error))
-        return fail(err, "%s", error.c_str());
-    if (!videoOpens(placedVideo))
-        return fail(err, "%s (from %s) does not open as a video under the tree's name",
-                    placedVideo.c_str(), options.video.c_str());
 
     FaceModel model;
     if (!model.load(options.model, error))
@@ -160,14 +193,15 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     FollowState state;
     FrameFace face;
     LandmarkSet layout;
-    std::string report =
-        "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_height\tfit\tdoubtful\twidening\n";
+    std::string reportText = "frame\tsource\tdetector\tscore\tbox_left\tbox_top\tbox_width\tbox_"
+                             "height\tfit\tdoubtful\twidening\tdecode_errors\n";
+    int& decodeErrorFrames = counts.decodeErrors;
     int waiting = 0; // frames before the first face, written once it is found
     bool calibrated = false;
     ProgressLine progress;
     startProgress(progress, err, expected);
     const double cpuStart = processorSeconds();
-    FrameReader reader(capture, frame);
+    FrameReader reader(capture, frame, 4, firstHadErrors);
 
     const cv::Mat* next;
     for (int k = 0; (next = reader.next()) != nullptr; ++k) {
@@ -191,7 +225,10 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
             ++counts.doubtful;
         if (face.fitFailed)
             ++counts.failedFits;
-        appendReportLine(report, k, face, face.source == BoxSource::Kept ? nullptr : &state.box);
+        const bool decodeErrors = reader.lastHadErrors();
+        decodeErrorFrames += decodeErrors;
+        appendReportLine(reportText, k, face, face.source == BoxSource::Kept ? nullptr : &state.box,
+                         decodeErrors);
 
         if (k == options.calibrationFrame) {
             if (face.source == BoxSource::Kept)
@@ -212,8 +249,10 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
             mapToLayout(state.points, width, height, layout);
             // Frames before the first face get its landmarks.
             for (int j = k - waiting; j <= k; ++j) {
-                const FileResult written =
-                    writeLandmarkFile(landmarkPath(options.layout, options.sentence, j), layout);
+                const std::string landmarks = landmarkPath(options.layout, options.sentence, j);
+                FileResult written = refuseInputAsOutput(landmarks, inputs, "landmark file");
+                if (written.ok())
+                    written = writeLandmarkFile(landmarks, layout);
                 if (!written.ok())
                     return fail(err, "%s", written.message.c_str());
             }
@@ -226,7 +265,9 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     counts.cpuSeconds = processorSeconds() - cpuStart;
     endProgress(progress);
 
-    const FileResult reported = writeFileWhole(reportPath(options), report);
+    // A report that is no regular file (/dev/stdout, a FIFO a process reads)
+    // is written through, never replaced.
+    const FileResult reported = writeFileOrThrough(report, reportText);
     if (!reported.ok())
         return fail(err, "%s", reported.message.c_str());
     if (counts.withFace == 0)
@@ -235,6 +276,21 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     if (!calibrated)
         return fail(err, "calibration frame %d is past the end of %s (%d frames)",
                     options.calibrationFrame, options.video.c_str(), counts.frames);
+    // The video goes into the tree only now: a file that merely decodes (a
+    // text file does, as a picture of its characters) but holds no face is
+    // not left in the tree as the sentence's video.
+    const std::string placedVideo = videoPath(options.layout, options.sentence);
+    if (!placeVideo(options.video, placedVideo, how, error))
+        return fail(err, "%s", error.c_str());
+    if (!videoOpens(placedVideo))
+        return fail(err, "%s (from %s) does not open as a video under the tree's name",
+                    placedVideo.c_str(), options.video.c_str());
+    if (decodeErrorFrames > 0)
+        std::fprintf(err,
+                     "facemarks: warning: %d frames of %s decoded with errors (a damaged or cut "
+                     "file): their landmarks may be off; the report's decode_errors column "
+                     "marks them\n",
+                     decodeErrorFrames, options.video.c_str());
     if (expected > 0 && expected != counts.frames)
         std::fprintf(err,
                      "facemarks: warning: %s announces %d frames but %d could be decoded; "
@@ -244,10 +300,12 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     const double fps = counts.seconds > 0 ? counts.frames / counts.seconds : 0;
     std::fprintf(err,
                  "facemarks: %s: %d frames, %d with a face (%d detected, %d tracked), %d without, "
-                 "%d doubtful, %d re-detections, %d checks, %d failed fits, %.1f fps; video %s\n",
+                 "%d doubtful, %d re-detections, %d checks, %d failed fits, %d decoded with errors, "
+                 "%.1f fps; video %s\n",
                  sentenceName(options.sentence).c_str(), counts.frames, counts.withFace,
                  counts.detected, counts.withFace - counts.detected, counts.kept, counts.doubtful,
-                 counts.redetected, counts.checks, counts.failedFits, fps, how.c_str());
+                 counts.redetected, counts.checks, counts.failedFits, decodeErrorFrames, fps,
+                 how.c_str());
     std::fflush(err);
     return 0;
 }

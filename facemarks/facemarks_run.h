@@ -15,6 +15,7 @@ struct FacemarksCounts {
     int kept = 0;          // frames without a face
     int doubtful = 0;      // frames without a face or with a weak fit
     int failedFits = 0;    // followed boxes that held no face: searched at once
+    int decodeErrors = 0;  // frames the decoder reported errors in
     double seconds = 0;    // the frame loop, model loading excluded
     double cpuSeconds = 0; // processor time of the same
 };

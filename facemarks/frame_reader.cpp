@@ -2,11 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-FrameReader::FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth)
+FrameReader::FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth,
+                         bool firstHadErrors)
     : capture_(capture)
     , slots_(depth < 2 ? 2 : depth)
 {
     first.copyTo(slots_[0].colour);
+    slots_[0].decodeErrors = firstHadErrors;
     if (toGray(first, slots_[0].gray))
         count_ = 1;
     else
@@ -49,12 +51,14 @@ void FrameReader::decodeAhead()
             slot = (head_ + count_) % slots_.size();
         }
         bool got = false;
+        const unsigned long errorsBefore = decodeErrorCount();
         try {
             got = capture_.read(slots_[slot].colour) &&
                   toGray(slots_[slot].colour, slots_[slot].gray);
         } catch (const cv::Exception&) {
             got = false;
         }
+        slots_[slot].decodeErrors = decodeErrorCount() != errorsBefore;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (got)

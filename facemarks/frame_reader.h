@@ -10,11 +10,15 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "decode_errors.h"
+
 class FrameReader {
 public:
     // `first` is the frame already read from `capture`; the capture must
     // outlive the reader.
-    FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth = 4);
+    // `firstHadErrors`: the decoder reported errors while it decoded `first`.
+    FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth = 4,
+                bool firstHadErrors = false);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -22,10 +26,14 @@ public:
     // The grey image of the next frame, valid until the following call;
     // nullptr after the last frame (or a frame that could not be decoded).
     const cv::Mat* next();
+    // Whether the decoder reported errors (decode_errors.h) while it decoded
+    // the frame next() handed out last.
+    bool lastHadErrors() const { return slots_[head_].decodeErrors; }
 
 private:
     struct Slot {
         cv::Mat colour, gray;
+        bool decodeErrors = false;
     };
 
     void decodeAhead();

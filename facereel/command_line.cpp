@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,20 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
         const std::string arg = argv[i];
         const bool isOption = !optionsEnded && (arg.compare(0, 2, "--") == 0 || arg == "-h");
         if (!isOption) {
-            if (!haveSentence)
+            if (!haveSentence) {
                 options.sentenceNumber = parseSentenceNumber(argv[i]);
+                // A typo ("abc", "16O") would otherwise run another sentence
+                // without a word.
+                char* end = nullptr;
+                errno = 0;
+                const long whole = std::strtol(argv[i], &end, 10);
+                if (end == argv[i] || *end != '\0' || errno == ERANGE ||
+                    whole != options.sentenceNumber)
+                    options.sentenceWarning = "warning: sentence argument \"" + arg +
+                                              "\" is not a whole number: running sentence " +
+                                              std::to_string(options.sentenceNumber) + " (" +
+                                              sentenceName(options.sentenceNumber) + ")";
+            }
             haveSentence = true;
             continue;
         }
@@ -79,8 +92,8 @@ void printUsage(FILE* out)
         "  --gesture-file FILE  where the gesture file goes (one per sentence in corpus runs)\n"
         "  -h, --help           this text\n"
         "Progress lines go to standard output, one line per failure to standard error.\n"
-        "Exit status: 0 done (also when the calibration file or a landmark file is\n"
-        "missing: the files keep the frames written so far), 1 an input or output\n"
-        "failed, 2 a bad option, 255 out of memory.\n",
+        "Exit status: 0 done (also when a landmark file is missing: the files keep\n"
+        "the frames written so far), 1 an input or output failed (a missing\n"
+        "calibration file included), 2 a bad option, 255 out of memory.\n",
         out);
 }

@@ -9,6 +9,9 @@ struct FacereelOptions {
     SentenceLayout layout;   // --root: where the sentence tree lies
     std::string gestureFile; // --gesture-file; empty: the tree's gesture file
     int sentenceNumber = 160;
+    // Set when the sentence argument is not a plain whole number: the run
+    // goes on with the number atoi's rule gives, and says which.
+    std::string sentenceWarning;
 };
 
 enum class CommandLineAction { Run, Help, Error };

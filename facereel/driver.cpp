@@ -22,6 +22,7 @@
 #include "formats/calibration_file.h"
 #include "formats/gesture_file.h"
 #include "formats/landmark_file.h"
+#include "formats/output_path.h"
 #include "frame_source.h"
 #include "tracking/corner_flow.h"
 #include "tracking/first_frame_faces.h"
@@ -98,6 +99,8 @@ private:
     void loopSteps();
     bool readFrameLandmarks(int frameIndex, LandmarkSet& landmarks);
     bool outputsFailed();
+    // Refuses outputs that are inputs of the run, or each other.
+    FileResult checkOutputs(const std::string& gestureFile, const std::string& cascadeFile);
     bool stop(int status)
     {
         status_ = status;
@@ -144,6 +147,27 @@ bool SentenceRun::readFrameLandmarks(int frameIndex, LandmarkSet& landmarks)
     }
     console_.fail("%s", read.message.c_str());
     return stop(1);
+}
+
+FileResult SentenceRun::checkOutputs(const std::string& gestureFile, const std::string& cascadeFile)
+{
+    const std::string fapFile = fapPath(options_.layout, sentence_);
+    if (sameFile(gestureFile, fapFile))
+        return {FileStatus::WriteFailed, "refusing to write the gesture file " + gestureFile +
+                                             ": it is the FAP file " + fapFile +
+                                             ", which the run writes too"};
+    InputFiles inputs;
+    inputs.add(videoPath_);
+    inputs.add(calibrationPath(options_.layout));
+    inputs.add(cascadeFile);
+    // The run reads landmark files up to the first missing one.
+    const int frames = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT));
+    for (int k = 0; k < frames && inputs.add(landmarkPath(options_.layout, sentence_, k)); ++k) {
+    }
+    FileResult checked = refuseInputAsOutput(gestureFile, inputs, "gesture file");
+    if (checked.ok())
+        checked = refuseInputAsOutput(fapFile, inputs, "FAP file");
+    return checked;
 }
 
 bool SentenceRun::outputsFailed()
@@ -208,6 +232,13 @@ bool SentenceRun::setupSteps()
         return false;
     }
 
+    const std::string gesturePathName =
+        options_.gestureFile.empty() ? gesturePath(options_.layout) : options_.gestureFile;
+    const FileResult distinct = checkOutputs(gesturePathName, cascadeFile);
+    if (!distinct.ok()) {
+        console_.fail("%s", distinct.message.c_str());
+        return false;
+    }
     const FileResult opened = fapFile_.open(fapPath(options_.layout, sentence_));
     if (!opened.ok()) {
         console_.fail("%s", opened.message.c_str());
@@ -225,6 +256,8 @@ bool SentenceRun::setupSteps()
         return false;
     }
     writeZeroGestureLine(gestures_, framePosition());
+    if (!gestures_.publish().ok() && outputsFailed())
+        return false;
     laps_.lap(part[RunTimes::kFirstFrame]);
 
     // The skin model's search (faces of 50 px and more) and the head search

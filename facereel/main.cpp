@@ -25,6 +25,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    if (!options.sentenceWarning.empty())
+        std::fprintf(stderr, "facereel: %s\n", options.sentenceWarning.c_str());
     // The steps before the video need none of the video libraries: a missing
     // tree or calibration file is answered before the module loads.
     Console console;

@@ -8,7 +8,10 @@ bool startSentence(const FacereelOptions& options, Console& console, SentenceSta
     status = 1;
     const std::string gesturePathName =
         options.gestureFile.empty() ? gesturePath(options.layout) : options.gestureFile;
-    const FileResult opened = start.gestures.open(gesturePathName);
+    // The gesture file is written under a temporary name until the first
+    // frame is in: a run that fails before it (a mistyped sentence number)
+    // leaves the previous run's file whole.
+    const FileResult opened = start.gestures.openReplacing(gesturePathName);
     if (!opened.ok()) {
         console.fail("%s", opened.message.c_str());
         return false;
@@ -18,8 +21,9 @@ bool startSentence(const FacereelOptions& options, Console& console, SentenceSta
     const std::string calibrationFile = calibrationPath(options.layout);
     const FileResult read = readCalibrationFile(calibrationFile, calibration);
     if (read.status == FileStatus::CannotOpen) {
+        // Nothing can be measured without the face units: a failed run.
         console.print("couldnt open the fapu file...\n");
-        status = 0;
+        console.fail("%s", read.message.c_str());
         return false;
     }
     if (!read.ok()) {

@@ -14,9 +14,9 @@ struct SentenceStart {
 };
 
 // True when the sentence goes on to its video. False when it ends here: the
-// lines are printed on `console` and `status` holds the exit status (0 for a
-// calibration file that cannot be opened, as for a missing landmark file);
-// endSentence then closes the gesture file.
+// lines are printed on `console` and `status` holds the exit status (1: a
+// calibration file that cannot be opened leaves nothing to measure);
+// endSentence then closes the gesture file, which is removed unpublished.
 bool startSentence(const FacereelOptions& options, Console& console, SentenceStart& start,
                    int& status);
 

@@ -63,8 +63,11 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
         error = "still frame \"" + stillFrame + "\" is not a whole number";
         return FapviewAction::Error;
     }
+    // By default the video goes with the sentence it shows, not wherever the
+    // command happens to run.
     if (options.videoOut.empty())
-        options.videoOut = sentenceName(options.sentence) + "_fapview.avi";
+        options.videoOut = (options.layout.root.empty() ? std::string() : options.layout.root + "/") +
+                           sentenceName(options.sentence) + "_fapview.avi";
     return FapviewAction::Run;
 }
 
@@ -86,7 +89,7 @@ void printFapviewUsage(FILE* out)
                "\n"
                "  --root DIR          the sentence tree (default .)\n"
                "  --gesture-file FILE the head-gesture file facereel wrote (default: the tree's)\n"
-               "  --out VIDEO         the MJPG AVI to write (default arctic_aNNNN_fapview.avi),\n"
+               "  --out VIDEO         the MJPG AVI to write (default DIR/arctic_aNNNN_fapview.avi),\n"
                "                      one frame per FAP frame, at the FAP file's frame rate\n"
                "  --points DIR        also write the rebuilt 72 points of every frame as\n"
                "                      landmark files DIR/arctic_aNNNN_KKKK.asf\n"

@@ -9,7 +9,7 @@
 struct FapviewOptions {
     SentenceLayout layout;   // --root: where the sentence tree lies
     std::string gestureFile; // --gesture-file; empty: the tree's gesture file
-    std::string videoOut;    // --out; empty: <sentence name>_fapview.avi
+    std::string videoOut;    // --out; default: <root>/<sentence name>_fapview.avi
     std::string pointsDir;   // --points; empty: no landmark files written
     std::string still;       // --still: one frame of the video as a picture
     int stillFrame = -1;     // --still-frame; -1: the last frame

@@ -1,7 +1,11 @@
 #include "cli/console.h"
 #include "fapview_run.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,11 +14,18 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include "face_drawing.h"
 #include "face_reconstruction.h"
 #include "fap/fap_table.h"
 #include "formats/calibration_file.h"
 #include "formats/gesture_file.h"
+#include "formats/output_path.h"
+#include "formats/point_file.h"
 #include "head_track.h"
 #include "strip_chart.h"
 
@@ -58,16 +69,140 @@ private:
     FILE* out_;
 };
 
+// facereel writes a value beyond the int range as INT_MAX or INT_MIN: the
+// measurement overflowed, and a face rebuilt from it would lie millions of
+// picture sizes away.
+FileResult refuseSaturatedValues(const std::string& path, const FapStream& stream)
+{
+    for (const FapFrame& frame : stream.frames)
+        for (int n = 0; n < kFapCount; ++n)
+            if (frame.mask[n] && (frame.value[n] == INT_MAX || frame.value[n] == INT_MIN))
+                return malformed(path, frame.valueLine,
+                                 "FAP " + std::to_string(n + 1) + " of frame " +
+                                     std::to_string(frame.number) + " is " +
+                                     std::to_string(frame.value[n]) +
+                                     ", the value written for a measurement that overflowed: "
+                                     "this frame's face cannot be rebuilt");
+    return fileOk();
+}
+
+// A rebuilt point beyond the coordinate limit is no face: the landmark
+// reader would refuse it, and the drawing would leave the picture.
+FileResult refuseFacesOffThePicture(const std::string& path, const FapStream& stream,
+                                    const std::vector<LandmarkSet>& faces)
+{
+    for (size_t k = 0; k < faces.size(); ++k)
+        for (int j = 0; j < kLandmarkCount; ++j) {
+            const LandmarkPoint& p = faces[k].point[j];
+            if (std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit)
+                continue;
+            char problem[200];
+            std::snprintf(problem, sizeof problem,
+                          "the FAPs of frame %zu move point %d to (%g, %g), beyond %g picture "
+                          "sizes: no face can be rebuilt from them",
+                          k, j, p.x, p.y, kCoordinateLimit);
+            return malformed(path, stream.frames[k].valueLine, problem);
+        }
+    return fileOk();
+}
+
+// Every file the run reads, for the same-file check of its outputs.
+InputFiles inputFiles(const FapviewOptions& options, const Inputs& in)
+{
+    InputFiles inputs;
+    inputs.add(fapPath(options.layout, options.sentence));
+    inputs.add(calibrationPath(options.layout));
+    inputs.add(videoPath(options.layout, options.sentence));
+    inputs.add(in.gestureFile);
+    for (size_t k = 0; k < in.fap.frames.size(); ++k)
+        inputs.add(landmarkPath(options.layout, options.sentence, static_cast<int>(k)));
+    return inputs;
+}
+
+// The landmark file --points writes for frame k.
+std::string pointFile(const FapviewOptions& options, int k)
+{
+    // The same file names as the input landmark files.
+    const std::string name =
+        fs::path(landmarkPath(options.layout, options.sentence, k)).filename().string();
+    return (fs::path(options.pointsDir) / name).string();
+}
+
+// Refuses, before anything is written, an output that is one of the inputs
+// (the video over the sentence's video, --points over the landmark folder) or
+// that a rename would replace although it is no regular file.
+FileResult checkOutputs(const FapviewOptions& options, const Inputs& in)
+{
+    const InputFiles inputs = inputFiles(options, in);
+    std::vector<std::pair<std::string, const char*>> outputs = {{options.videoOut, "video"}};
+    if (!options.still.empty())
+        outputs.push_back({options.still, "picture"});
+    if (!options.pointsDir.empty())
+        for (size_t k = 0; k < in.fap.frames.size(); ++k)
+            outputs.push_back({pointFile(options, static_cast<int>(k)), "landmark file"});
+    for (const auto& output : outputs) {
+        FileResult checked = refuseInputAsOutput(output.first, inputs, output.second);
+        if (checked.ok())
+            checked = refuseSpecialOutput(output.first);
+        if (!checked.ok())
+            return checked;
+    }
+    return fileOk();
+}
+
+// The temporary name an output is written under before the rename: next to
+// it, with its extension, which tells the writers the format.
+std::string temporaryName(const std::string& path)
+{
+    const fs::path target = wholeFileTarget(path);
+    fs::path temporary = target;
+    temporary.replace_extension(".part" + std::to_string(::getpid()) +
+                                target.extension().string());
+    return temporary.string();
+}
+
+// Why a video write fell short, as far as the file system tells: the writer
+// reports no reason of its own.
+std::string shortWriteReason(const std::string& path, uintmax_t bytes)
+{
+    struct statvfs space;
+    const std::string dir = fs::path(path).parent_path().empty()
+                                ? std::string(".")
+                                : fs::path(path).parent_path().string();
+    if (::statvfs(dir.c_str(), &space) == 0 &&
+        static_cast<uintmax_t>(space.f_bavail) * space.f_frsize < (1u << 20))
+        return std::strerror(ENOSPC);
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes + (1u << 16) >= limit.rlim_cur)
+        return std::strerror(EFBIG);
+    return "the video writer stopped without a reason";
+}
+
+// Moves the finished temporary file under its name.
+FileResult publishOutput(const std::string& temporary, const std::string& path)
+{
+    if (std::rename(temporary.c_str(), wholeFileTarget(path).c_str()) != 0) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        return writeFailed(path, error);
+    }
+    return fileOk();
+}
+
 bool loadInputs(const FapviewOptions& options, Inputs& in, Log& log)
 {
     const std::string fapFile = fapPath(options.layout, options.sentence);
     FileResult read = readFapFile(fapFile, in.fap);
     if (read.ok() && in.fap.frames.empty())
         read = malformed(fapFile, 0, "FAP file holds no frame");
-    if (read.ok() && !(in.fap.frameRate > 0 && in.fap.frameRate < 1000))
-        read =
-            malformed(fapFile, 1,
-                      "frame rate " + std::to_string(in.fap.frameRate) + " is not a playable rate");
+    // The reader holds the rate to at least 1 frame per second.
+    if (read.ok() && !(in.fap.frameRate < 1000))
+        read = malformed(fapFile, 1,
+                         "frame rate " + std::to_string(in.fap.frameRate) +
+                             " is not a playable rate (below 1000 frames per second)");
+    if (read.ok())
+        read = refuseSaturatedValues(fapFile, in.fap);
     if (!read.ok()) {
         log.fail(read.message);
         return false;
@@ -198,13 +333,8 @@ FileResult writePointFiles(const FapviewOptions& options, const std::vector<Land
         return {FileStatus::WriteFailed,
                 "cannot create " + options.pointsDir + ": " + failure.message()};
     for (size_t k = 0; k < faces.size(); ++k) {
-        // The same file names as the input landmark files.
-        const std::string name =
-            fs::path(landmarkPath(options.layout, options.sentence, static_cast<int>(k)))
-                .filename()
-                .string();
         const FileResult written =
-            writeLandmarkFile((fs::path(options.pointsDir) / name).string(), faces[k]);
+            writeLandmarkFile(pointFile(options, static_cast<int>(k)), faces[k]);
         if (!written.ok())
             return written;
     }
@@ -226,6 +356,12 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
     std::vector<LandmarkSet> faces(frames);
     for (int k = 0; k < frames; ++k)
         reconstructFace(in.neutral, in.fap, k, in.table, plan, faces[k]);
+    FileResult checked =
+        refuseFacesOffThePicture(fapPath(options.layout, options.sentence), in.fap, faces);
+    if (checked.ok())
+        checked = checkOutputs(options, in);
+    if (!checked.ok())
+        return log.fail(checked.message);
 
     if (!options.pointsDir.empty()) {
         const FileResult written = writePointFiles(options, faces);
@@ -256,14 +392,35 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
     cv::Mat chart(chartHeight, 2 * width, CV_8UC3);
     drawStripChart(chart, chartLanes(in.fap));
 
+    // The video goes to a temporary name and is renamed over --out once it is
+    // whole: a failed run leaves the earlier video as it was. Creating the
+    // file here first gives the reason when it cannot be written at all.
+    const std::string videoTemporary = temporaryName(options.videoOut);
+    const int created = ::open(videoTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (created < 0)
+        return log.fail(writeFailed(options.videoOut, errno).message);
+    ::close(created);
     cv::VideoWriter writer;
     try {
-        writer.open(options.videoOut, cv::CAP_OPENCV_MJPEG,
+        writer.open(videoTemporary, cv::CAP_OPENCV_MJPEG,
                     cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), in.fap.frameRate, canvasSize);
     } catch (const cv::Exception&) {
     }
-    if (!writer.isOpened())
-        return log.fail("cannot write the video " + options.videoOut);
+    if (!writer.isOpened()) {
+        std::remove(videoTemporary.c_str());
+        return log.fail("cannot write " + options.videoOut +
+                        ": the video writer does not take this size or rate");
+    }
+    // Every return below the writer removes what it has not published.
+    struct Cleanup {
+        std::vector<std::string> paths;
+        ~Cleanup()
+        {
+            for (const std::string& path : paths)
+                std::remove(path.c_str());
+        }
+    } cleanup {{videoTemporary}};
+    const std::string stillTemporary = options.still.empty() ? "" : temporaryName(options.still);
 
     const PanelMapping picture = pictureMapping(width, height);
     const PanelMapping zoomed = faceMapping(in.neutral, width, height, cv::Size(width, height));
@@ -311,13 +468,18 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
 
         writer.write(canvas);
         if (!options.still.empty() && k == stillFrame) {
+            cleanup.paths.push_back(stillTemporary);
             bool saved = false;
+            errno = 0;
             try {
-                saved = cv::imwrite(options.still, canvas);
+                saved = cv::imwrite(stillTemporary, canvas);
             } catch (const cv::Exception&) {
             }
-            if (!saved)
-                return log.fail("cannot write the picture " + options.still);
+            if (!saved) {
+                const int error = errno;
+                return log.fail("cannot write the picture " + options.still + ": " +
+                                (error ? std::strerror(error) : "the picture writer failed"));
+            }
         }
         if ((k + 1) % 25 == 0 || k + 1 == frames)
             log.line("frame %d of %d", k + 1, frames);
@@ -326,16 +488,24 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
 
     // The writer reports no failed write: check what reached the disk.
     std::error_code failure;
-    const auto bytes = fs::file_size(options.videoOut, failure);
-    cv::VideoCapture check(videoOpenName(options.videoOut), cv::CAP_FFMPEG);
+    const auto bytes = fs::file_size(videoTemporary, failure);
+    cv::VideoCapture check(videoOpenName(videoTemporary), cv::CAP_FFMPEG);
     const int written =
         check.isOpened() ? static_cast<int>(check.get(cv::CAP_PROP_FRAME_COUNT)) : -1;
-    if (failure || bytes == 0 || written != frames) {
-        fs::remove(options.videoOut, failure);
-        return log.fail("cannot write the video " + options.videoOut + ": " +
+    check.release();
+    if (failure || bytes == 0 || written != frames)
+        return log.fail("cannot write " + options.videoOut + ": " +
+                        shortWriteReason(videoTemporary, failure ? 0 : bytes) + " (" +
                         std::to_string(written < 0 ? 0 : written) + " of " +
-                        std::to_string(frames) + " frames reached the file");
-    }
+                        std::to_string(frames) + " frames reached the file)");
+    // The picture goes under its name with the video, not before: a failed
+    // run changes neither.
+    FileResult published = publishOutput(videoTemporary, options.videoOut);
+    if (published.ok() && !options.still.empty())
+        published = publishOutput(stillTemporary, options.still);
+    cleanup.paths.clear();
+    if (!published.ok())
+        return log.fail(published.message);
 
     log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s) -> %s (%dx%d, "
              "%ju bytes)%s%s",

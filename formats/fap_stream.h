@@ -16,6 +16,7 @@ struct FapFrame {
     int number = 0;
     int mask[kFapCount] = {};  // 1: the value line carries this FAP
     int value[kFapCount] = {}; // as stored (0 where the mask is 0)
+    int valueLine = 0;         // the value line's line number, as read; 0 when written
 };
 
 struct FapStream {
@@ -25,7 +26,22 @@ struct FapStream {
     std::vector<FapFrame> frames;
 };
 
+// Reads a whole file. Besides the layout above it holds the file to what a
+// player relies on: a frame rate that is finite and at least 1 frame per
+// second, frame numbers 0, 1, 2, ... in order, as many frames as the header
+// announces, values within the int range, and a line end after the last line.
+// On failure the stream holds no frames.
 FileResult readFapFile(const std::string& path, FapStream& stream);
+
+// The reader's checks of single lines. Each returns the problem in a few
+// words, or an empty string for a good line.
+// The header: sets version, frameRate and frameCount.
+std::string parseFapHeader(const std::string& line, FapStream& stream);
+// A mask line: sets frame.mask.
+std::string parseFapMaskLine(const std::string& line, FapFrame& frame);
+// A value line after the mask line in frame.mask: sets frame.number and
+// frame.value; the frame number must be `expectedNumber`.
+std::string parseFapValueLine(const std::string& line, int expectedNumber, FapFrame& frame);
 
 // The lines of the file, "\n" included, as the writers below print them.
 std::string formatFapHeader(double frameRate, int frameCount);

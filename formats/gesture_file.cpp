@@ -15,7 +15,7 @@ FileResult readGestureFileText(const std::string& path, std::vector<GestureRecor
 {
     records.clear();
     std::string text;
-    FileResult result = loadTextFile(path, text);
+    FileResult result = loadNumberText(path, text, true);
     if (!result.ok())
         return result;
     NumberScanner scanner(text);
@@ -43,7 +43,8 @@ FileResult readGestureFileText(const std::string& path, std::vector<GestureRecor
             errno == ERANGE || position < INT_MIN || position > INT_MAX) {
             records.clear();
             return malformed(path, line,
-                             "frame position \"" + scanner.word() + "\" is not an integer");
+                             "frame position \"" + printableWord(scanner.word()) +
+                                 "\" is not an integer");
         }
         scanner.position = end;
         scanner.skipSpace();

@@ -1,7 +1,7 @@
 #pragma once
-// Landmark and calibration files share one format: white-space separated
-// decimal number pairs "x y", each a fraction of the picture width and
-// height, usually one pair a line. Anything after the last pair is ignored.
+// Landmark and calibration files share one format: lines of one decimal
+// number pair "x y", each a fraction of the picture width and height. Blank
+// lines are skipped; anything after the line of the last pair is ignored.
 #include <string>
 
 #include "file_result.h"

@@ -5,23 +5,66 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "output_path.h"
+#include "whole_file.h"
 
 TextOutput::~TextOutput()
 {
     if (file_)
-        std::fclose(file_);
+        close();
 }
 
-FileResult TextOutput::open(const std::string& path)
+FileResult TextOutput::openFile(const std::string& path, const std::string& opened)
 {
     if (file_)
         close();
     path_ = path;
     status_ = fileOk();
-    file_ = std::fopen(path.c_str(), "w");
+    temporary_.clear();
+    if (outputKind(path) == OutputKind::Special) {
+        const int fd = openWithoutWaiting(path);
+        file_ = fd < 0 ? nullptr : ::fdopen(fd, "w");
+        if (!file_) {
+            status_ = {FileStatus::WriteFailed,
+                       "cannot open " + path + " for writing: " + openFailureReason(errno)};
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return status_;
+    }
+    file_ = std::fopen(opened.c_str(), "w");
     if (!file_)
         status_ = {FileStatus::WriteFailed,
                    "cannot open " + path + " for writing: " + std::strerror(errno)};
+    return status_;
+}
+
+FileResult TextOutput::open(const std::string& path)
+{
+    return openFile(path, path);
+}
+
+FileResult TextOutput::openReplacing(const std::string& path)
+{
+    if (outputKind(path) == OutputKind::Special)
+        return openFile(path, path);
+    const std::string temporary = wholeFileTarget(path) + ".part" + std::to_string(::getpid());
+    openFile(path, temporary);
+    if (file_)
+        temporary_ = temporary;
+    return status_;
+}
+
+FileResult TextOutput::publish()
+{
+    if (!file_ || temporary_.empty())
+        return status_;
+    if (std::rename(temporary_.c_str(), wholeFileTarget(path_).c_str()) != 0)
+        fail(errno);
+    else
+        temporary_.clear();
     return status_;
 }
 
@@ -60,5 +103,10 @@ FileResult TextOutput::close()
     if (std::fclose(file_) != 0)
         fail(errno);
     file_ = nullptr;
+    // Never put under its name: the path keeps what it held.
+    if (!temporary_.empty()) {
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+    }
     return status_;
 }

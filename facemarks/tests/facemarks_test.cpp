@@ -3,7 +3,10 @@
 #include <cmath>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -138,10 +141,12 @@ TEST_F(MovedPhoto, ReportSummaryAndVideoLink)
     const auto rows = reportRows(dir_->file("tree/d:/tomel/final/asfs/arctic_a0007_facemarks.tsv"));
     ASSERT_EQ(rows.size(), 51u);
     EXPECT_EQ(rows[0][0], "frame");
-    ASSERT_EQ(rows[0].size(), 11u);
+    ASSERT_EQ(rows[0].size(), 12u);
     EXPECT_EQ(rows[0][8], "fit");
     EXPECT_EQ(rows[0][9], "doubtful");
     EXPECT_EQ(rows[0][10], "widening");
+    EXPECT_EQ(rows[0].back(), "decode_errors");
+    EXPECT_EQ(rows[1].back(), "0");
     EXPECT_EQ(rows[1][1], "detected");
     EXPECT_EQ(rows[1][2], "frame");
     EXPECT_GT(std::stod(rows[1][3]), 0.0);
@@ -326,6 +331,10 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
     ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 6"), 0);
     spliceClip(dir.file("clip.avi"), dir.file("grey.avi"), 6, [](int) { return -1; });
     dir.write("text.avi", "not a video\n");
+    // FFmpeg decodes a text file as a picture of its characters: a video
+    // without a face.
+    dir.write("notes.txt", std::string(40, '#') + "\nnotes, not a video\n");
+    dir.write("damaged.dat", std::string(4096, 'x'));
     struct Case {
         const char* what;
         std::string args, environment;
@@ -337,6 +346,12 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
          "install the Debian package libdlib-data"},
         {"video missing", "missing.avi", "", 1, "cannot open video missing.avi"},
         {"not a video", "text.avi", "", 1, "cannot read video text.avi"},
+        {"text file", "notes.txt", "", 1, "notes.txt"},
+        {"model damaged", "clip.avi", "FACEMARKS_MODEL=damaged.dat", 1,
+         "shape model damaged.dat is damaged or not a dlib shape predictor model: reinstall the "
+         "Debian package libdlib-data"},
+        {"report is the video", "--report clip.avi clip.avi", "", 1,
+         "refusing to write the report clip.avi: it is the input clip.avi"},
         {"no face in the calibration frame", "grey.avi", "", 1,
          "no face found in calibration frame 0 of grey.avi"},
         {"calibration frame past the end", "--calibration-frame 6 clip.avi", "", 1,
@@ -354,7 +369,129 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
         EXPECT_NE(lines[0].find(c.message), std::string::npos) << c.what << ": " << r.err;
         if (c.status == 1) {
             EXPECT_EQ(lines.size(), 1u) << c.what << ": one error line: " << r.err;
+            // A failed run puts no video into the tree.
+            EXPECT_FALSE(std::filesystem::exists(videoPath(SentenceLayout {dir.path().string()}, 160)))
+                << c.what;
         }
+    }
+    EXPECT_EQ(readText(dir.file("clip.avi")).size(), std::filesystem::file_size(dir.file("clip.avi")));
+    EXPECT_GT(std::filesystem::file_size(dir.file("clip.avi")), 1000u) << "the video was kept";
+}
+
+// One run per tree: a live run's lock is respected, a killed run's is taken
+// over, and every run removes its lock when it ends.
+TEST(Facemarks, TreeLock)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 4"), 0);
+    const std::string lock = dir.file("tree/.facemarks.lock");
+    std::filesystem::create_directories(dir.file("tree"));
+
+    // A live holder: this process, holding the kernel lock.
+    dir.write("tree/.facemarks.lock", std::to_string(::getpid()) + "\n");
+    const int held = ::open(lock.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    RunResult r = runFacemarks(dir, "--root tree --sentence 2 clip.avi");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "facemarks: another facemarks run (pid " + std::to_string(::getpid()) +
+                         ") is writing this tree (lock file tree/.facemarks.lock); run again "
+                         "when it has ended\n");
+    EXPECT_FALSE(std::filesystem::exists(landmarkPath(SentenceLayout {dir.file("tree")}, 2, 0)));
+    ::close(held);
+
+    // A stale lock: its holder is gone.
+    dir.write("tree/.facemarks.lock", "999999999\n");
+    r = runFacemarks(dir, "--root tree --sentence 2 clip.avi");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(lock)) << "released at the end";
+
+    // Released on an error path too, and on SIGTERM.
+    ASSERT_EQ(shell("mkfifo " + quoted(dir.file("pipe"))), 0);
+    r = runFacemarks(dir, "--root tree --sentence 2 --report pipe clip.avi");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    r.status = shell("cd " + quoted(dir.path().string()) + " && (" + FACEMARKS_BIN +
+                     " --root tree --sentence 2 clip.avi 2> /dev/null & p=$!; "
+                     "while [ ! -s tree/.facemarks.lock ]; do sleep 0.05; done; kill -TERM $p; "
+                     "wait $p; [ $? -eq 143 ])");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+// A report path that is no regular file is written through, never replaced,
+// and a FIFO nobody reads is refused at once.
+TEST(Facemarks, ReportThatIsNoRegularFile)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 4"), 0);
+    RunResult r = runFacemarks(dir, "--sentence 2 --report /dev/null clip.avi");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
+
+    ASSERT_EQ(shell("mkfifo " + quoted(dir.file("pipe"))), 0);
+    r = runFacemarks(dir, "--sentence 2 --report pipe clip.avi");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write pipe: a FIFO that no process reads"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::filesystem::status(dir.file("pipe")).type(), std::filesystem::file_type::fifo);
+
+    // Through a symbolic link to a regular file: the link stays.
+    dir.write("report.tsv", "old\n");
+    std::filesystem::create_symlink("report.tsv", dir.file("link.tsv"));
+    r = runFacemarks(dir, "--sentence 2 --report link.tsv clip.avi");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.tsv")));
+    EXPECT_EQ(reportRows(dir.file("report.tsv")).size(), 5u);
+}
+
+// A video cut inside its last frame decodes that frame partly: the report
+// and the summary say so.
+TEST(Facemarks, FramesDecodedWithErrorsAreMarked)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 8"), 0);
+    const std::string whole = readText(dir.file("clip.avi"));
+    const RunResult good = runFacemarks(dir, "--sentence 1 clip.avi");
+    ASSERT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.err.find(", 0 decoded with errors,"), std::string::npos) << good.err;
+    dir.write("cut.avi", whole.substr(0, whole.size() * 99 / 100));
+    const RunResult r = runFacemarks(dir, "--sentence 2 cut.avi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = reportRows(dir.file("d:/tomel/final/asfs/arctic_a0002_facemarks.tsv"));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].back(), "decode_errors");
+    int marked = 0;
+    for (size_t k = 1; k < rows.size(); ++k)
+        marked += rows[k].back() == "1";
+    EXPECT_EQ(rows.back().back(), "1") << "the cut frame";
+    EXPECT_NE(r.err.find("warning: " + std::to_string(marked) + " frames of cut.avi decoded with errors"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(", " + std::to_string(marked) + " decoded with errors,"), std::string::npos)
+        << r.err;
+    for (const auto& row : reportRows(dir.file("d:/tomel/final/asfs/arctic_a0001_facemarks.tsv")))
+        EXPECT_NE(row.back(), "1");
+}
+
+// move-photo's failures: its own line only, naming the file and the reason.
+TEST(Facemarks, MovePhotoFailuresAreOneLine)
+{
+    ScratchDir dir;
+    dir.write("notes.png", "not a picture\n");
+    const struct {
+        const char* photo;
+        std::string message;
+    } cases[] = {
+        {"missing.png", "move-photo: cannot read image missing.png: No such file or directory\n"},
+        {"notes.png", "move-photo: cannot read image notes.png: not a picture OpenCV decodes\n"},
+    };
+    for (const auto& c : cases) {
+        const int status =
+            shell("cd " + quoted(dir.path().string()) + " && " + MOVE_PHOTO_BIN + " --photo " +
+                  c.photo + " --out clip.avi --motion clip.tsv 2> err.txt");
+        EXPECT_EQ(status, 1) << c.photo;
+        EXPECT_EQ(readText(dir.file("err.txt")), c.message);
     }
 }
 

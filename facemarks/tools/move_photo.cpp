@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -156,9 +158,20 @@ int main(int argc, char** argv)
         usage(stderr);
         return 2;
     }
+    // The program's own lines only: OpenCV would print its own warning first.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    FILE* readable = std::fopen(o.photo.c_str(), "rb");
+    if (!readable) {
+        std::fprintf(stderr, "move-photo: cannot read image %s: %s\n", o.photo.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::fclose(readable);
     const cv::Mat photo = cv::imread(o.photo, cv::IMREAD_COLOR);
     if (photo.empty()) {
-        std::fprintf(stderr, "move-photo: cannot read image %s\n", o.photo.c_str());
+        std::fprintf(stderr, "move-photo: cannot read image %s: not a picture OpenCV decodes\n",
+                     o.photo.c_str());
         return 1;
     }
     const int fourcc = o.codec == "mjpg"   ? cv::VideoWriter::fourcc('M', 'J', 'P', 'G')

@@ -110,8 +110,8 @@ TEST(Fapus, ReadFromFileAnyWhiteSpaceAndTrailingTextIgnored)
     ScratchDir dir;
     std::string path = dir.write(
         "calib.asf",
-        "0.25 0.6\n0.75\t0.6\n  0.3 0.4 0.6 0.4\n\n0.5 0.35 0.5 0.55\n0.5 0.55\n0.5 0.63\n"
-        "0.3 0.38 0.3 0.42\nthis is ignored\n");
+        "0.25 0.6\n0.75\t0.6\n  0.3 0.4\n0.6 0.4\n\n0.5 0.35\n0.5 0.55\n0.5 0.55\n0.5 0.63\n"
+        "0.3 0.38\n0.3 0.42\nthis is ignored\n");
     FapuSet f;
     ASSERT_EQ(readFapus(path, f), FileStatus::Ok);
     EXPECT_DOUBLE_EQ(f.mw, 0.5 / 1024);

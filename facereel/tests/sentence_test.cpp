@@ -361,7 +361,7 @@ struct FailureCase {
     bool onStdout;
     std::string message; // the complete output of that stream
     int fapFrames;       // complete frames in the FAP file; -1: no header, -2: no file
-    int gestureLines;    // -1: no file
+    int gestureLines;    // -1: the previous run's file stays as it was
     int countInHeader = 3;
 };
 
@@ -394,52 +394,52 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
         seventyOnePairs += "0.5 0.5\n";
 
     const FailureCase cases[] = {
-        {"calibration file missing", [](const ScratchDir& d) { removePath(calibrationFile(d)); }, 0,
-         true, "couldnt open the fapu file...\n", -2, 0},
+        {"calibration file missing", [](const ScratchDir& d) { removePath(calibrationFile(d)); }, 1,
+         false, "facereel: calibration file " + calib + ": No such file or directory\n", -2, -1},
         {"calibration file short", [&](const ScratchDir& d) { d.write(calib, ninePairs); }, 1,
          false, "facereel: calibration file " + calib + ": ends after 9 of 10 number pairs\n", -2,
-         0},
+         -1},
         {"calibration file with text",
          [&](const ScratchDir& d) { d.write(calib, "0.3 0.4 mouth 0.5\n" + ninePairs); }, 1, false,
-         "facereel: calibration file " + calib + ", line 1: \"mouth\" is not a number\n", -2, 0},
+         "facereel: calibration file " + calib + ", line 1: \"mouth\" is not a number\n", -2, -1},
         {"calibration gives MNS 0",
          [&](const ScratchDir& d) {
-             d.write(calib, "0.3 0.6 0.7 0.6 0.35 0.4 0.65 0.4 0.5 0.4 0.5 0.55 0.5 0.55 0.4 0.55 "
-                            "0.35 0.38 0.35 0.42\n");
+             d.write(calib, "0.3 0.6\n0.7 0.6\n0.35 0.4\n0.65 0.4\n0.5 0.4\n0.5 0.55\n0.5 0.55\n"
+                            "0.4 0.55\n0.35 0.38\n0.35 0.42\n");
          },
          1, false,
          "facereel: calibration file " + calib + " gives a FAPU of 0 (MNS): two points coincide\n",
-         -2, 0},
+         -2, -1},
         {"gesture file cannot be opened",
          [&](const ScratchDir& d) { removePath(d.file(gestureDirectory(here))); }, 1, false,
          "facereel: cannot open " + gesturePath(here) + " for writing: No such file or directory\n",
          -2, -1},
         {"cascade missing", [&](const ScratchDir& d) { removePath(d.file(cascadePath(here))); }, 1,
-         false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, 0},
+         false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, -1},
         {"cascade that is no cascade",
          [&](const ScratchDir& d) {
              d.write(cascadePath(here), "<opencv_storage>\n</opencv_storage>\n");
          },
-         1, false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, 0},
+         1, false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, -1},
         {"video missing", [](const ScratchDir& d) { removePath(videoFile(d, kSentence)); }, 1,
-         false, "facereel: cannot open the video " + video + "\n", -2, 0},
+         false, "facereel: cannot open the video " + video + "\n", -2, -1},
         {"video that is no video", [&](const ScratchDir& d) { d.write(video, "not a video\n"); }, 1,
-         false, "facereel: cannot open the video " + video + "\n", -2, 0},
+         false, "facereel: cannot open the video " + video + "\n", -2, -1},
         {"cascade and video missing: the cascade is named first",
          [&](const ScratchDir& d) {
              removePath(d.file(cascadePath(here)));
              removePath(videoFile(d, kSentence));
          },
-         1, false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, 0},
+         1, false, "facereel: cannot load the face cascade " + cascadePath(here) + "\n", -2, -1},
         {"FAP directory missing",
          [&](const ScratchDir& d) { removePath(d.file(fapDirectory(here))); }, 1, false,
          "facereel: cannot open " + fapPath(here, kSentence) +
              " for writing: No such file or directory\n",
-         -2, 0},
+         -2, -1},
         {"no face in the first frame", [](const ScratchDir& d) { writeBlankVideo(d, 3); }, 1, false,
          "facereel: no face found in the first frame of " + video + "\n", -1, 1},
         {"video without frames", [](const ScratchDir& d) { writeBlankVideo(d, 0); }, 1, false,
-         "facereel: the video " + video + " delivers no frame\n", -1, 0, 0},
+         "facereel: the video " + video + " delivers no frame\n", -1, -1, 0},
         {"landmark file 0 missing",
          [](const ScratchDir& d) { removePath(landmarkFile(d, kSentence, 0)); }, 0, true,
          "couldnt open the landmark file " + lm + "0.asf\n", -1, 1},
@@ -469,7 +469,7 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
          "facereel: calibration file " + calib +
              ", line 1: value 1e+308 lies outside -10 to 10 (coordinates are fractions of the "
              "picture size)\n",
-         -2, 0},
+         -2, -1},
         {"landmark path that is a directory",
          [&](const ScratchDir& d) {
              removePath(d.file(lm + "1.asf"));
@@ -481,6 +481,8 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         ASSERT_EQ(makeSentence(dir, kSentence, 3, "still"), 0);
+        const std::string previous = "the previous run's gesture lines\n";
+        dir.write(gesturePath(here), previous);
         c.damage(dir);
         RunResult r = runFacereel(dir, "5");
         EXPECT_EQ(r.status, c.status);
@@ -500,7 +502,9 @@ TEST(Failures, EachStopKeepsItsMessageStatusAndPartialOutput)
         } else {
             checkFapFile(readText(fap), c.fapFrames, c.countInHeader);
         }
-        if (c.gestureLines < 0)
+        if (c.gestureLines < 0 && fs::exists(dir.file(gestureDirectory(here))))
+            EXPECT_EQ(readText(gestureFile(dir)), previous);
+        else if (c.gestureLines < 0)
             EXPECT_FALSE(fs::exists(gestureFile(dir)));
         else
             checkGestureFile(readText(gestureFile(dir)), c.gestureLines);
@@ -532,6 +536,100 @@ TEST(Failures, VideoEndingBeforeItsCountEndsTheRunCleanly)
     EXPECT_LT(delivered, frames);
     checkFapFile(readText(fapFile(dir, kSentence)), delivered, frames);
     checkGestureFile(readText(gestureFile(dir)), delivered);
+}
+
+// An output that is one of the run's inputs, or the other output, is refused
+// before anything is written, and the file is left as it was.
+TEST(Failures, OutputsThatAreInputsAreRefused)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 3, "still"), 0);
+    fs::create_hard_link(videoFile(dir, kSentence), dir.file("video-link.avi"));
+    fs::create_symlink(calibrationFile(dir), dir.file("calibration-link"));
+    const std::string fap = fapFile(dir, kSentence);
+    dir.write(fs::relative(fap, dir.path()).string(), "an earlier FAP file\n");
+    const struct {
+        const char* gestureFile;
+        std::string input; // what must stay as it was
+        std::string message;
+    } cases[] = {
+        {"video-link.avi", videoFile(dir, kSentence), "it is the input"},
+        {"calibration-link", calibrationFile(dir), "it is the input"},
+        {"d:/tomel/final/asfs/arctic_a0005_0002.asf", landmarkFile(dir, kSentence, 2),
+         "it is the input"},
+        {"haarcascade_frontalface_alt.xml", dir.file("haarcascade_frontalface_alt.xml"),
+         "it is the input"},
+        {"C:/Program Files/Zorvix/Faps/arctic_a0005.fap", fap, "it is the FAP file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gestureFile);
+        const std::string before = readText(c.input);
+        const RunResult r = runFacereel(dir, "--gesture-file " + quoted(c.gestureFile) + " 5");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(std::string("facereel: refusing to write the gesture file ") +
+                                  c.gestureFile,
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(readText(c.input), before);
+    }
+}
+
+// What is not a regular file is written through, never replaced, and never
+// waited for: a FIFO nobody reads is refused at once.
+TEST(Failures, GestureFileThatIsNoRegularFile)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 3, "still"), 0);
+    RunResult r = runFacereel(dir, "--gesture-file /dev/null 5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+
+    ASSERT_EQ(shell("mkfifo " + quoted(dir.file("pipe"))), 0);
+    r = runFacereel(dir, "--gesture-file pipe 5");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "facereel: cannot open pipe for writing: a FIFO that no process reads\n");
+
+    // With a reader the lines go through the FIFO.
+    r.status = shell("cd " + quoted(dir.path().string()) + " && (cat pipe > piped &) && sleep 1 && " +
+                     FACEREEL_BIN + " --gesture-file pipe 5 > /dev/null 2>&1; s=$?; sleep 1; exit $s");
+    EXPECT_EQ(r.status, 0);
+    checkGestureFile(readText(dir.file("piped")), 3);
+    EXPECT_EQ(fs::status(dir.file("pipe")).type(), fs::file_type::fifo);
+}
+
+// A mistyped sentence number: "999" fails on its missing video and leaves the
+// previous run's gesture file whole; "abc" runs sentence 0 as it always has,
+// and says so.
+TEST(CommandLine, MistypedSentenceKeepsThePreviousRunAndSaysWhichRuns)
+{
+    ScratchDir dir;
+    ASSERT_EQ(makeSentence(dir, kSentence, 3, "still"), 0);
+    ASSERT_EQ(runFacereel(dir, "5").status, 0);
+    const std::string gestures = readText(gestureFile(dir));
+    ASSERT_FALSE(gestures.empty());
+
+    RunResult r = runFacereel(dir, "999");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "facereel: cannot open the video " +
+                         videoPath(SentenceLayout {}, 999) + "\n");
+    EXPECT_EQ(readText(gestureFile(dir)), gestures);
+
+    const struct {
+        const char* argument;
+        int sentence;
+    } typos[] = {{"abc", 0}, {"16O", 16}, {"\" 7x\"", 7}};
+    for (const auto& t : typos) {
+        r = runFacereel(dir, t.argument);
+        EXPECT_EQ(r.status, 1) << t.argument;
+        const std::string warning = "is not a whole number: running sentence " +
+                                    std::to_string(t.sentence) + " (" + sentenceName(t.sentence) +
+                                    ")\n";
+        EXPECT_EQ(r.err.rfind("facereel: warning: sentence argument", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+        EXPECT_EQ(readText(gestureFile(dir)), gestures);
+    }
 }
 
 // The options never change what a plain run writes: --help touches nothing,

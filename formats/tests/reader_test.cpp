@@ -90,7 +90,24 @@ struct MalformedCase {
 
 const std::string kOutside = " lies outside -10 to 10 (coordinates are fractions of the picture "
                              "size)";
+const std::string kOnePair = ", a point is one pair \"x y\" a line";
+const std::string kCutOff = "the last line has no line end: the file is cut off";
 const std::string kValueCount = " needed (the frame number and one per FAP of the mask)";
+
+// A two-frame FAP file under another header line.
+std::string withHeader(const std::string& header)
+{
+    const std::string text = fapFileText(2);
+    return header + text.substr(text.find('\n'));
+}
+
+// `text` (from fapFileText) with frame k's value line numbered `number`.
+std::string renumberFrame(std::string text, int k, int number)
+{
+    const std::string tail = " " + std::to_string(10 * k) + " ";
+    const std::string from = "\n" + std::to_string(k) + tail;
+    return text.replace(text.find(from), from.size(), "\n" + std::to_string(number) + tail);
+}
 
 std::vector<MalformedCase> malformedCases()
 {
@@ -102,8 +119,24 @@ std::vector<MalformedCase> malformedCases()
     return {
         // Landmark and calibration files share the point reader.
         {"too few pairs", L, pointLines(71), 0, "ends after 71 of 72 number pairs"},
-        {"odd count of numbers", L, pointLines(71) + "0.5\n", 0,
-         "ends after 71 of 72 number pairs"},
+        {"one number on the last line", L, pointLines(71) + "0.5\n", 72,
+         "the line holds 1 number" + kOnePair},
+        {"a third column", L, pointLines(5) + "0.1 0.2 0.3\n" + pointLines(67), 6,
+         "the line holds 3 numbers" + kOnePair},
+        {"a third column on the last pair's line", L, pointLines(71) + "0.1 0.2 0.3\n", 72,
+         "the line holds 3 numbers" + kOnePair},
+        {"pairs run over lines", L, "0.1\n0.2 0.3\n0.4\n" + pointLines(70), 1,
+         "the line holds 1 number" + kOnePair},
+        {"two pairs on a line", L, "0.1 0.2 0.3 0.4\n" + pointLines(70), 1,
+         "the line holds 4 numbers" + kOnePair},
+        {"number glued to text", L, pointLines(3) + "0.5x 0.5\n" + pointLines(68), 4,
+         "\"0.5x\" is not a number"},
+        {"byte that is not text", L, pointLines(2) + "\xff" "0.5 0.5\n" + pointLines(69), 3,
+         "byte 0xFF is not part of a number (in \"\\xFF0.5\")"},
+        {"byte-order mark past the start", L, pointLines(1) + "\xEF\xBB\xBF" "0.5 0.5\n" +
+         pointLines(70), 2, "byte 0xEF is not part of a number (in \"\\xEF\\xBB\\xBF0.5\")"},
+        {"NUL byte", L, pointLines(3) + std::string("0.5 0.5\0\n", 9) + pointLines(68), 4,
+         "byte 0x00 is not part of a number (a binary file?)"},
         {"empty", L, "", 0, "ends after 0 of 72 number pairs"},
         {"text", L, pointLines(2) + "0.5 chin\n" + pointLines(69), 3, "\"chin\" is not a number"},
         {"inf", L, pointLines(4) + "inf 0.5\n" + pointLines(67), 5,
@@ -121,6 +154,8 @@ std::vector<MalformedCase> malformedCases()
          Input::Missing},
         {"too few calibration pairs", C, pointLines(9), 0, "ends after 9 of 10 number pairs"},
         {"calibration 1e308", C, "1e308 0.6\n" + pointLines(9), 1, "value 1e+308" + kOutside},
+        {"calibration in three columns", C, "0.1 0.2 0.3\n0.4 0.5 0.6\n", 1,
+         "the line holds 3 numbers" + kOnePair},
         {"calibration text", C, "0.3 0.4 mouth 0.5\n" + pointLines(9), 1,
          "\"mouth\" is not a number"},
         {"calibration nan", C, pointLines(5) + "nan nan\n" + pointLines(4), 6,
@@ -138,6 +173,39 @@ std::vector<MalformedCase> malformedCases()
          "header is not \"<version> <name> <frame rate> <frame count>\""},
         {"header count not an integer", F, "\n2.1 velka 25 2.5\n", 2,
          "header is not \"<version> <name> <frame rate> <frame count>\""},
+        {"rate below 1", F, withHeader("2.1 velka 0.5 2"), 1,
+         "frame rate \"0.5\" is below 1 frame per second"},
+        {"rate 0", F, withHeader("2.1 velka 0 2"), 1, "frame rate \"0\" is below 1 frame per second"},
+        {"negative rate", F, withHeader("2.1 velka -25 2"), 1,
+         "frame rate \"-25\" is below 1 frame per second"},
+        {"rate inf", F, withHeader("2.1 velka inf 2"), 1, "frame rate \"inf\" is not a finite number"},
+        {"rate nan", F, withHeader("2.1 velka nan 2"), 1, "frame rate \"nan\" is not a finite number"},
+        {"rate beyond double", F, withHeader("2.1 velka 1e999 2"), 1,
+         "frame rate \"1e999\" is not a finite number"},
+        {"negative count", F, "2.1 velka 25 -1\n", 1, "frame count \"-1\" is negative"},
+        {"header announces more frames", F, withHeader("2.1 velka 25 80"), 1,
+         "the header announces 80 frames but the file holds 2 (a copy cut short, or a facereel "
+         "run that stopped early)"},
+        {"header announces a million frames", F, withHeader("2.1 velka 25 1000000"), 1,
+         "the header announces 1000000 frames but the file holds 2 (a copy cut short, or a "
+         "facereel run that stopped early)"},
+        {"header announces fewer frames", F, withHeader("2.1 velka 25 1"), 1,
+         "the header announces 1 frames but the file holds 2"},
+        {"header alone announcing frames", F, "2.1 velka 29.97 60\n", 1,
+         "the header announces 60 frames but the file holds 0 (a copy cut short, or a facereel "
+         "run that stopped early)"},
+        {"frames out of order", F, renumberFrame(renumberFrame(fapFileText(3), 1, 2), 2, 1), 5,
+         "frame number 2 where 1 belongs (frames run 0, 1, 2, ... in order)"},
+        {"first frame not 0", F, fapHeader + fapMask + "1 3 -1 7\n", 3,
+         "frame number 1 where 0 belongs (frames run 0, 1, 2, ... in order)"},
+        {"a frame repeated", F, renumberFrame(fapFileText(3), 2, 1), 7,
+         "frame number 1 where 2 belongs (frames run 0, 1, 2, ... in order)"},
+        {"last value cut off", F, fapFileText(2).substr(0, fapFileText(2).size() - 3), 5,
+         "the last line has no line end: the file is cut off"},
+        {"last mask line cut off", F, fapFileText(2) + "0 0 1", 6,
+         "the last line has no line end: the file is cut off"},
+        {"value byte not text", F, fapHeader + fapMask + "0 3 \xe9 7\n", 3,
+         "value of FAP 4 \"\\xE9\" is not an integer"},
         {"mask line short", F, fapHeader + fapMask.substr(2) + "0 3 -1 7\n", 2,
          "mask line holds 67 values, 68 needed"},
         {"mask line long", F, fapHeader + "0 " + fapMask + "0 3 -1 7\n", 2,
@@ -175,7 +243,12 @@ std::vector<MalformedCase> malformedCases()
          "frame position \"3.5\" is not an integer"},
         {"position text", G, "1 0 0 0 1 0 0 0 end\n", 1,
          "frame position \"end\" is not an integer"},
-        {"last line cut off", G, gestureLine + gestureLine + "1 0 0", 3, "the file ends here"},
+        {"last line cut off", G, gestureLine + gestureLine + "1 0 0", 3, kCutOff},
+        {"last number cut off", G, gestureLine + "1 0 0 0 1 0 0 0 5", 2, kCutOff},
+        {"NUL byte", G, gestureLine + std::string("1 0 0 0 1 0 0 0 5\0\n", 20), 2,
+         "byte 0x00 is not part of a number (a binary file?)"},
+        {"byte in a parameter", G, "1 0 0 0 1 0 \x80 0 5\n", 1,
+         "byte 0x80 is not part of a number (in \"\\x80\")"},
         {"gesture directory", G, "", 0, "is a directory, not a file", FileStatus::Malformed,
          Input::Directory},
         {"gesture missing", G, "", 0, "No such file or directory", FileStatus::CannotOpen,
@@ -206,14 +279,17 @@ TEST(Readers, MalformedFilesNameTheFileTheLineAndTheProblem)
 TEST(Readers, PointFilesAcceptAnyWhiteSpaceAndTheLimitItself)
 {
     ScratchDir dir;
-    // Pairs split over lines, tabs, CR LF line ends, several pairs a line,
-    // the limit itself, and text after the last pair.
-    std::string text = "10\n-10\r\n0.25\t0.75 -0.5e-1 1e1 ";
+    // A byte-order mark, tabs, CR LF line ends, blank lines, the limit itself,
+    // no line end after the last pair, and text after the last pair's line.
+    std::string text = "\xEF\xBB\xBF" "10 -10\r\n\n  \t\n0.25\t0.75\n -0.5e-1 1e1 \n";
     for (int i = 3; i < kLandmarkCount; ++i)
         text += std::to_string(i) + "e-3 0.5\n";
-    text += "end of the points: anything here is ignored\n";
     LandmarkSet set;
-    const FileResult result = readLandmarkFile(dir.write("lm.asf", text), set);
+    FileResult result = readLandmarkFile(dir.write("lm.asf", text.substr(0, text.size() - 1)), set);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(set.point[71].y, 0.5);
+    text += "end of the points: anything here is ignored, 1 2 3\n";
+    result = readLandmarkFile(dir.write("lm.asf", text), set);
     ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ(set.point[0].x, 10.0);
     EXPECT_EQ(set.point[0].y, -10.0);
@@ -236,8 +312,8 @@ TEST(Readers, FapFileFramesInFileOrder)
 {
     ScratchDir dir;
     FapStream stream;
-    std::string text = fapFileText(3);
-    text.insert(text.find('\n') + 1, "\n\n"); // blank lines are no frames
+    std::string text = "\xEF\xBB\xBF" + fapFileText(3); // a byte-order mark is skipped
+    text.insert(text.find('\n') + 1, "\n\n");         // blank lines are no frames
     const FileResult result = readFapFile(dir.write("a.fap", text), stream);
     ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ(stream.version, "2.1 velka");
@@ -256,10 +332,11 @@ TEST(Readers, FapFileFramesInFileOrder)
         }
     }
 
-    // A header alone is a file of no frames; the count is what it says.
-    ASSERT_TRUE(readFapFile(dir.write("b.fap", "2.1 velka 29.97 60\n"), stream).ok());
-    EXPECT_EQ(stream.frameRate, 29.97);
-    EXPECT_EQ(stream.frameCount, 60);
+    // A header alone announcing no frame is a file of no frames; the lowest
+    // usable rate is 1 frame per second.
+    ASSERT_TRUE(readFapFile(dir.write("b.fap", "2.1 velka 1 0\n"), stream).ok());
+    EXPECT_EQ(stream.frameRate, 1.0);
+    EXPECT_EQ(stream.frameCount, 0);
     EXPECT_TRUE(stream.frames.empty());
 }
 
@@ -267,7 +344,8 @@ TEST(Readers, GestureFileOneRecordALine)
 {
     ScratchDir dir;
     std::vector<GestureRecord> records;
-    const FileResult result = readGestureFile(dir.write("g.dat", gestureFileText(4)), records);
+    const FileResult result =
+        readGestureFile(dir.write("g.dat", "\xEF\xBB\xBF" + gestureFileText(4)), records);
     ASSERT_TRUE(result.ok()) << result.message;
     ASSERT_EQ(records.size(), 4u);
     for (int k = 0; k < 4; ++k) {

@@ -64,7 +64,7 @@ TEST(RoundTrip, FapFile)
     written.frameCount = 5;
     for (int k = 0; k < 5; ++k) {
         FapFrame frame;
-        frame.number = k == 4 ? INT_MAX : k;
+        frame.number = k;
         for (int n = 0; n < kFapCount; ++n) {
             frame.mask[n] = k == 3 || (k > 0 && (n * k) % 3 == 0);
             if (frame.mask[n])
