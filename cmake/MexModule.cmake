@@ -8,7 +8,9 @@ function(add_mex_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;EXPORTS;LIBRARIES" ${ARGN})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   list(JOIN ARG_EXPORTS "; " exported)
-  file(WRITE ${script} "MEX { global: ${exported}; local: *; };\n")
+  # Written only when the text changes: a fresh time stamp at every configure
+  # would relink the module (LINK_DEPENDS) on every scripts/build.
+  file(CONFIGURE OUTPUT ${script} CONTENT "MEX { global: ${exported}; local: *; };\n" @ONLY)
   add_library(${name}_mex MODULE ${ARG_SOURCES})
   target_link_libraries(${name}_mex PRIVATE mexhost_api ${ARG_LIBRARIES})
   set_target_properties(${name}_mex PROPERTIES

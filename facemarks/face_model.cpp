@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
@@ -9,8 +10,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "model_cache.h"
+
 struct FaceModel::Parts {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector detector; // filled by load()
     dlib::shape_predictor predictor;
     std::vector<dlib::rect_detection> found;
 };
@@ -24,16 +27,23 @@ FaceModel::~FaceModel() = default;
 
 bool FaceModel::load(const std::string& path, std::string& error)
 {
+    // Both models come from the cache when it holds them (milliseconds),
+    // else the slow way, after which the cache is written.
+    std::string detectorNotice, shapeNotice;
     try {
-        dlib::deserialize(path) >> parts_->predictor;
-    } catch (const std::exception&) {
-        // dlib's own text runs over several lines and names its internals:
-        // one line that says what to do instead.
-        error = "shape model " + path +
-                " is damaged or not a dlib shape predictor model: reinstall the Debian package "
-                "libdlib-data, or name another model file in FACEMARKS_MODEL";
+        std::istringstream detector(frontalFaceDetectorBytes(detectorNotice));
+        dlib::deserialize(parts_->detector, detector);
+    } catch (const std::exception& e) {
+        error = std::string("dlib's frontal face detector does not load (") + e.what() + ")";
         return false;
     }
+    if (!loadShapeModel(path, parts_->predictor, shapeNotice, error))
+        return false;
+    // One line, however many models missed the cache.
+    notice_ = !shapeNotice.empty() ? shapeNotice : detectorNotice;
+    if (!shapeNotice.empty() && !detectorNotice.empty())
+        notice_.replace(notice_.rfind("the shape model"), std::string::npos,
+                        "the face detector and the shape model loaded the slow way");
     if (parts_->predictor.num_parts() != kFacePoints) {
         error = path + ": a model of " + std::to_string(parts_->predictor.num_parts()) +
                 " points, not " + std::to_string(kFacePoints);

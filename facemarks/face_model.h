@@ -26,8 +26,13 @@ public:
     FaceModel(const FaceModel&) = delete;
     FaceModel& operator=(const FaceModel&) = delete;
 
-    // Loads the shape predictor; false with `error` when the file is no model.
+    // Loads the face detector and the shape predictor, through the model
+    // cache (model_cache.h); false with `error` when the file is no model.
     bool load(const std::string& path, std::string& error);
+
+    // After load: one line saying the cache could not be used and the
+    // models were loaded the slow way; empty when the cache served.
+    const std::string& notice() const { return notice_; }
 
     // The faces in `area` of the grey frame, largest first, boxes in frame
     // pixels. The area is shrunk by `scale` (at most 1) before the search:
@@ -50,6 +55,7 @@ private:
     std::unique_ptr<Parts> parts_;
     cv::Mat scaled_;  // the shrunk search area, reused from call to call
     cv::Mat fitArea_; // the area about a box that fitScore searches
+    std::string notice_;
 };
 
 // The lowest fit score: no face-like window about the box at all.

@@ -189,6 +189,8 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     FaceModel model;
     if (!model.load(options.model, error))
         return fail(err, "%s", error.c_str());
+    if (!model.notice().empty())
+        fail(err, "%s", model.notice().c_str()); // a note only: the run goes on
 
     FollowState state;
     FrameFace face;

@@ -7,11 +7,13 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "fapview_run.h"
+#include "media_log.h"
 
 extern "C" int fapviewRunModule(const FapviewOptions* options)
 {
     // The program's own lines only: silence the library's diagnostics.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    quietenMediaLibraries();
     try {
         return runFapview(*options, stderr);
     } catch (const cv::Exception& e) {

@@ -13,9 +13,11 @@ function fap = readfap(file)
   %   values, those of FAPs 4, 8, 9, 31-34, 51, 55 and 56 times 0.1 (see
   %   PLOTFAPS, which undoes that).
   %   A file that is missing or malformed raises an error naming the file and
-  %   the line.
+  %   the line: values that are not whole numbers in the int range, a frame
+  %   rate below 1 or not finite, a last line without its line end (a cut
+  %   copy) among others.
   caller = 'readfap';
-  lines = loadlines(file, caller);
+  lines = loadlines(file, caller, true);
   numbers = [];
   words = {};
   for i = 1:numel(lines)
@@ -30,13 +32,24 @@ function fap = readfap(file)
   end
   header = words{1};
   rate = NaN;
-  count = NaN;
+  countOk = false;
   if numel(header) == 4
     rate = str2double(header{3});
-    count = str2double(header{4});
+    [count, countOk] = wholenumber(header{4});
   end
-  if ~isfinite(rate) || ~isfinite(count) || count ~= round(count)
+  if (isnan(rate) && ~strcmpi(header{3}, 'nan')) || ~isreal(rate) || ~countOk
     malformed(caller, file, numbers(1), 'header is not "<version> <name> <frame rate> <frame count>"');
+  end
+  % A player needs a whole frame a second at least: below that, or not
+  % finite, no frame would ever be shown at its time.
+  if ~isfinite(rate)
+    malformed(caller, file, numbers(1), 'frame rate "%s" is not a finite number', shownword(header{3}));
+  end
+  if rate < 1
+    malformed(caller, file, numbers(1), 'frame rate "%s" is below 1 frame per second', shownword(header{3}));
+  end
+  if count < 0
+    malformed(caller, file, numbers(1), 'frame count "%s" is negative', header{4});
   end
   fap.version = [header{1} ' ' header{2}];
   fap.frameRate = rate;
@@ -53,7 +66,7 @@ function fap = readfap(file)
     end
     bad = find(~strcmp(mask, '0') & ~strcmp(mask, '1'), 1);
     if ~isempty(bad)
-      malformed(caller, file, maskLine, 'mask value %d is "%s", not 0 or 1', bad, mask{bad});
+      malformed(caller, file, maskLine, 'mask value %d is "%s", not 0 or 1', bad, shownword(mask{bad}));
     end
     if 2 * r + 1 > numel(numbers)
       malformed(caller, file, maskLine, 'the file ends after a mask line');
@@ -66,17 +79,23 @@ function fap = readfap(file)
                 'value line holds %d numbers, %d needed (the frame number and one per FAP of the mask)', ...
                 numel(v), sum(m) + 1);
     end
-    isInt = cellfun(@(s) ~isempty(regexp(s, '^[-+]?\d+$', 'once')), v);
+    % Whole numbers in the int range: what the C++ readers hold and facereel
+    % writes (2147483647 where a value overflowed).
+    [ints, isInt, digitsOnly] = cellfun(@wholenumber, v);
     bad = find(~isInt, 1);
     if ~isempty(bad)
+      what = 'not an integer';
+      if digitsOnly(bad)
+        what = 'outside the int range';
+      end
       if bad == 1
-        malformed(caller, file, valueLine, 'frame number "%s" is not an integer', v{1});
+        malformed(caller, file, valueLine, 'frame number "%s" is %s', shownword(v{1}), what);
       end
       active = find(m);
-      malformed(caller, file, valueLine, 'value of FAP %d "%s" is not an integer', active(bad - 1), v{bad});
+      malformed(caller, file, valueLine, 'value of FAP %d "%s" is %s', active(bad - 1), shownword(v{bad}), what);
     end
-    fap.frames(r) = str2double(v{1});
+    fap.frames(r) = ints(1);
     fap.masks(r, :) = m;
-    fap.values(r, m) = str2double(v(2:end));
+    fap.values(r, m) = ints(2:end);
   end
 end

@@ -10,7 +10,7 @@ function g = readgestures(file)
   %   A file that is missing or malformed raises an error naming the file and
   %   the line.
   caller = 'readgestures';
-  lines = loadlines(file, caller);
+  lines = loadlines(file, caller, true);
   values = zeros(numel(lines), 9);
   n = 0;
   for i = 1:numel(lines)
@@ -24,9 +24,10 @@ function g = readgestures(file)
     v = str2double(words);
     bad = find(~isfinite(v) | imag(v) ~= 0, 1);
     if ~isempty(bad)
-      malformed(caller, file, i, '"%s" is not a number', words{bad});
+      malformed(caller, file, i, '%s', notanumber(words{bad}));
     end
-    if v(9) ~= round(v(9)) || isempty(regexp(words{9}, '^[-+]?\d+$', 'once'))
+    [~, isInt] = wholenumber(words{9});
+    if ~isInt
       malformed(caller, file, i, 'frame position "%s" is not an integer', words{9});
     end
     n = n + 1;

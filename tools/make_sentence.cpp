@@ -12,7 +12,10 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "av_writer.h"
 #include "formats/point_file.h"
+#include "media_log.h"
+#include "mouth_sound.h"
 #include "formats/sentence_layout.h"
 #include "cli/whole_number.h"
 #include "talking_head.h"
@@ -31,6 +34,7 @@ struct Options {
     std::string codec = "mjpg";
     double fps = 25;
     double noise = 3;
+    bool audio = false; // --audio: a WAV file and the video's sound track
     std::string cascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
 };
 
@@ -40,7 +44,7 @@ void usage(FILE* out)
         "usage: make-sentence [--dir DIR] [--sentence N] [--frames F] [--size WxH]\n"
         "                     [--motion still|translate|rotate|scale|rigid|talk|open|full|hold]\n"
         "                     [--seed S] [--codec mjpg|ffv1] [--fps R] [--noise SIGMA]\n"
-        "                     [--cascade FILE]\n"
+        "                     [--cascade FILE] [--audio]\n"
         "Writes the input tree of one synthetic talking-head sentence into DIR (default\n"
         ".), with the output directories facereel writes into:\n",
         out);
@@ -48,7 +52,10 @@ void usage(FILE* out)
     std::fputs("and arctic_aNNNN_truth.txt (the motion and mouth opening of each frame).\n"
                "Defaults: sentence 160, 25 frames, 320x240, motion talk, seed 1, mjpg, 25 fps,\n"
                "sensor noise of standard deviation 3 grey levels (0: none).\n"
-               "Frames: at least 1; size: at least 64x64 (the face must fit the picture).\n",
+               "Frames: at least 1; size: at least 64x64 (the face must fit the picture).\n"
+               "--audio also writes a sound whose loudness follows the mouth's opening, as\n"
+               "arctic_aNNNN.wav beside the video and as the video's sound track (16-bit PCM,\n"
+               "16000 Hz, sample 0 with frame 0).\n",
                out);
 }
 
@@ -60,6 +67,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
             std::exit(0);
+        }
+        if (arg == "--audio") {
+            o.audio = true;
+            continue;
         }
         if (arg != "--dir" && arg != "--sentence" && arg != "--frames" && arg != "--size" &&
             arg != "--motion" && arg != "--seed" && arg != "--codec" && arg != "--fps" &&
@@ -179,10 +190,40 @@ int main(int argc, char** argv)
     const std::string video = videoPath(layout, o.sentence);
     const int fourcc = o.codec == "ffv1" ? cv::VideoWriter::fourcc('F', 'F', 'V', '1')
                                          : cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
-    cv::VideoWriter writer(video, cv::CAP_FFMPEG, fourcc, o.fps, cv::Size(o.width, o.height));
-    if (!writer.isOpened()) {
-        std::fprintf(stderr, "make-sentence: cannot write the video %s\n", video.c_str());
-        return 1;
+    // Without sound, OpenCV's writer; with it, the project's writer, which
+    // puts the sound track into the same AVI.
+    cv::VideoWriter writer;
+    AvWriter soundWriter;
+    AudioClip sound;
+    std::string problem;
+    if (o.audio) {
+        quietenMediaLibraries();
+        std::vector<double> opening;
+        for (int k = 0; k < o.frames; ++k)
+            opening.push_back(headFrameAt(o.script, k, o.frames).mouthOpen);
+        sound = mouthSound(opening, o.fps, 16000);
+        const std::string wav = (fs::path(videoDirectory(layout)) / (sentenceName(o.sentence) + ".wav")).string();
+        if (!writeWavFile(wav, sound, problem)) {
+            std::fprintf(stderr, "make-sentence: %s\n", problem.c_str());
+            return 1;
+        }
+        AvWriterSettings settings;
+        settings.path = video;
+        settings.width = o.width;
+        settings.height = o.height;
+        settings.frameRate = o.fps;
+        settings.audio = &sound;
+        settings.codec = o.codec == "ffv1" ? VideoCodecChoice::Ffv1 : VideoCodecChoice::Default;
+        if (!soundWriter.open(settings, problem)) {
+            std::fprintf(stderr, "make-sentence: %s\n", problem.c_str());
+            return 1;
+        }
+    } else {
+        writer.open(video, cv::CAP_FFMPEG, fourcc, o.fps, cv::Size(o.width, o.height));
+        if (!writer.isOpened()) {
+            std::fprintf(stderr, "make-sentence: cannot write the video %s\n", video.c_str());
+            return 1;
+        }
     }
 
     const fs::path truthPath = fs::path(o.dir) / (sentenceName(o.sentence) + "_truth.txt");
@@ -207,7 +248,15 @@ int main(int argc, char** argv)
     for (int k = 0; k < o.frames; ++k) {
         const HeadFrame f = headFrameAt(o.script, k, o.frames);
         drawHead(g, f, rng, image);
-        writer.write(image);
+        if (o.audio) {
+            if (!soundWriter.writeFrame(image.data, image.step, problem)) {
+                std::fprintf(stderr, "make-sentence: %s\n", problem.c_str());
+                std::fclose(truth);
+                return 1;
+            }
+        } else {
+            writer.write(image);
+        }
 
         cv::Point2d points[kHeadLandmarks];
         imageLandmarks(g, f, points);
@@ -229,6 +278,11 @@ int main(int argc, char** argv)
                      dy(21), dy(67), dy(60));
     }
     writer.release();
+    if (o.audio && !soundWriter.finish(problem)) {
+        std::fprintf(stderr, "make-sentence: %s\n", problem.c_str());
+        std::fclose(truth);
+        return 1;
+    }
     if (std::fclose(truth) != 0) {
         std::fprintf(stderr, "make-sentence: cannot write %s\n", truthPath.c_str());
         return 1;

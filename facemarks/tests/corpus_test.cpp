@@ -98,6 +98,10 @@ TEST(Corpus, VideosGoThroughFacemarksFirst)
     ASSERT_EQ(movePhoto(dir, "videos/arctic_a0010.avi", "--frames 12"), 0);
     ASSERT_EQ(movePhoto(dir, "videos/arctic_a0012.avi", "--frames 10 --amplitudes 10,6,3,0.03"), 0);
     dir.write("videos/arctic_a0011.avi", "not a video\n");
+    // Transcripts beside the videos sort before them: the video is the file
+    // that opens, not the first name.
+    dir.write("videos/arctic_a0010.align", "0.00 0.35 sil\n");
+    dir.write("videos/arctic_a0011.align", "0.00 0.35 sil\n");
     std::remove(dir.file("videos/arctic_a0010.avi.tsv").c_str());
     std::remove(dir.file("videos/arctic_a0012.avi.tsv").c_str());
 
@@ -108,7 +112,8 @@ TEST(Corpus, VideosGoThroughFacemarksFirst)
     EXPECT_EQ(rows[0][1], "0") << rows[0][4];
     EXPECT_EQ(rows[0][2], "12");
     EXPECT_NE(rows[1][1], "0");
-    EXPECT_NE(rows[1][4].find("facemarks: cannot read video"), std::string::npos) << rows[1][4];
+    EXPECT_NE(rows[1][4].find("none of the 2 files"), std::string::npos) << rows[1][4];
+    EXPECT_NE(rows[1][4].find("opens as a video"), std::string::npos) << rows[1][4];
     EXPECT_EQ(rows[2][1], "0") << rows[2][4];
     EXPECT_EQ(rows[2][2], "10");
 

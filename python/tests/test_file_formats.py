@@ -127,8 +127,12 @@ def test_missing_files_and_failed_writes_raise_oserror(tmp_path):
     for reader in (ft.read_landmarks, ft.read_calibration, ft.read_fap, ft.read_gestures):
         with pytest.raises(OSError, match="missing"):
             reader(tmp_path / "missing")
-    with pytest.raises(OSError, match="cannot write .*/no/such"):
-        ft.write_landmarks(tmp_path / "no/such", np.zeros((72, 2)))
+    stream = ft.FapStream(25.0, 1, np.zeros(1, int), np.ones((1, 68), bool), np.ones((1, 68), int))
+    for write, value in [(ft.write_landmarks, np.zeros((72, 2))),
+                         (ft.write_calibration, np.zeros((10, 2))), (ft.write_fap, stream),
+                         (ft.write_gestures, np.zeros(2, ft.GESTURE_DTYPE))]:
+        with pytest.raises(OSError, match="cannot write .*/no/such"):
+            write(tmp_path / "no/such", value)
     assert issubclass(ft.FormatError, ValueError)
 
 

@@ -115,6 +115,10 @@ def test_orientation_zero_based_and_report(capsys):
                         zero_based=True)
     assert np.array_equal(plain.states, transposed.states)
     assert np.array_equal(plain.states - 1, zero.states)
+    # Names as a list of strings, a numpy string array, or numbers: one recording each.
+    texts = [f"a{int(v)}.wav" for v in p["names"]]
+    for names in (texts, np.array(texts)):
+        assert np.array_equal(ft.framepick(**dict(p, names=names), nbest=3).states, plain.states)
     assert capsys.readouterr().out == ""
     assert plain.nbest == 3 and plain.search_seconds >= 0
 

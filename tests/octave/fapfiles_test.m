@@ -86,6 +86,24 @@ cases = {
   'readgestures', sprintf('0 0 0 0 0 0 0 0 1\n0 0 0 0 0 0 0 2\n'), 'bad.asf, line 2: the line holds 8 numbers'
   'readgestures', sprintf('0 0 0 0 0 0 0 0 1.5\n'), 'bad.asf, line 1: frame position "1.5" is not an integer'
   'readgestures', sprintf('0 0 nan 0 0 0 0 0 1\n'), 'bad.asf, line 1: "nan" is not a number'
+  % A file cut inside its last line: "-204" cut to "-20", "50" to "5".
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 1 2 -20', mask), 'bad.asf, line 3: the last line has no line end: the file is cut off'
+  'readgestures', sprintf('0 0 0 0 0 0 0 0 1\n0 0 0 0 0 0 0 5'), 'bad.asf, line 2: the last line has no line end: the file is cut off'
+  % One pair a line: a third column would shift every later pair.
+  'readlandmarks', sprintf('0.1 0.2 0.9\n0.3 0.4\n'), 'bad.asf, line 1: the line holds 3 numbers, a point is one pair "x y" a line'
+  'readcalibration', sprintf('0.1 0.2\n\n0.3\n0.4 0.5\n'), 'bad.asf, line 3: the line holds 1 number, a point is one pair "x y" a line'
+  % The int range and the frame rate, as the C++ reader holds them.
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 2147483648 2 3\n', mask), 'bad.asf, line 3: value of FAP 1 "2147483648" is outside the int range'
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 1 2 -2147483649\n', mask), 'bad.asf, line 3: value of FAP 3 "-2147483649" is outside the int range'
+  'readfap', sprintf('2.1 velka -25 1\n%s\n0 1 2 3\n', mask), 'bad.asf, line 1: frame rate "-25" is below 1 frame per second'
+  'readfap', sprintf('2.1 velka 0.5 1\n%s\n0 1 2 3\n', mask), 'bad.asf, line 1: frame rate "0.5" is below 1 frame per second'
+  'readfap', sprintf('2.1 velka inf 1\n%s\n0 1 2 3\n', mask), 'bad.asf, line 1: frame rate "inf" is not a finite number'
+  'readfap', sprintf('2.1 velka 25 -1\n'), 'bad.asf, line 1: frame count "-1" is negative'
+  % Bytes that are not plain text: named, with the file and the line.
+  'readgestures', sprintf('0 0 0 0 0 0 0 0 1\n0 0 0\xE9 0 0 0 0 0 2\n'), 'bad.asf, line 2: byte 0xE9 is not part of a number (in "0\xE9")'
+  'readlandmarks', sprintf('0.1 0.2\n\xFF\xFE0.3 0.4\n'), 'bad.asf, line 2: byte 0xFF is not part of a number (in "\xFF\xFE0.3")'
+  'readfap', sprintf('2.1 velka 25 1\n%s \xC3\n0 1 2 3\n', mask(1:end - 2)), 'bad.asf, line 2: mask value 68 is "\xC3", not 0 or 1'
+  'readcalibration', sprintf('0.1 0.2\n0.3 0.4\0\n'), 'bad.asf, line 2: byte 0x00 is not part of a number (a binary file?)'
 };
 for i = 1:size(cases, 1)
   fid = fopen('bad.asf', 'w'); fputs(fid, cases{i, 2}); fclose(fid);
@@ -99,6 +117,18 @@ for i = 1:size(cases, 1)
     end
   end
 end
+% A UTF-8 byte-order mark at the start is skipped: the same values as
+% without it.
+bom = char([239 187 191]);
+for file = {landmarkFile, fapFile, 'c:/head_gestures.dat'}
+  fid = fopen(file{1}, 'r'); text = fread(fid, Inf, '*char')'; fclose(fid);
+  fid = fopen('bom.txt', 'w'); fwrite(fid, [bom text]); fclose(fid);
+  reader = 'readlandmarks';
+  if strcmp(file{1}, fapFile), reader = 'readfap'; end
+  if strcmp(file{1}, 'c:/head_gestures.dat'), reader = 'readgestures'; end
+  expect_equal(feval(reader, 'bom.txt'), feval(reader, file{1}), [reader ' with a byte-order mark']);
+end
+
 for reader = {'readlandmarks', 'readcalibration', 'readfap', 'readgestures'}
   try
     feval(reader{1}, 'no-such-file.txt');

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "audio_reader.h"
 #include "formats/sentence_layout.h"
 #include "talking_head.h"
 
@@ -218,3 +220,63 @@ TEST(MakeSentence, WritesTheCompleteInputTree)
 }
 
 } // namespace
+
+// make-sentence --audio: the sound's loudness peaks fall on the frames where
+// the drawn mouth is widest, at the start and at the end of a 30 s sentence,
+// read back from the video file itself.
+TEST(TalkingHead, SoundTrackStaysInStepWithTheMouthOverThirtySeconds)
+{
+    const fs::path dir = fs::temp_directory_path() / ("talking_head_sound_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const int frames = 750;
+    const std::string command = std::string(MAKE_SENTENCE_BIN) + " --dir '" + dir.string() +
+                                "' --frames 750 --motion talk --noise 0 --audio";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const SentenceLayout layout {dir.string()};
+    const std::string video = videoPath(layout, 160);
+
+    AudioClip sound, wav;
+    ASSERT_EQ(readAudioTrack(video, sound).status, AudioReadStatus::Ok);
+    ASSERT_EQ(readAudioTrack((fs::path(videoDirectory(layout)) / "arctic_a0160.wav").string(), wav)
+                  .status,
+              AudioReadStatus::Ok);
+    EXPECT_EQ(sound.sampleRate, 16000);
+    EXPECT_EQ(sound.frames(), 16000u * 30);
+    EXPECT_EQ(wav.frames(), sound.frames());
+
+    // The mouth's opening as drawn: dark cavity pixels inside the lips' box.
+    const HeadGeometry g = makeHeadGeometry(320, 240);
+    cv::Point2d points[kHeadLandmarks];
+    imageLandmarks(g, headFrameAt(MotionScript::Talk, 10, frames), points);
+    cv::Rect mouth(cv::Point(cvFloor(points[13].x * 320), cvFloor(points[16].y * 240)),
+                   cv::Point(cvCeil(points[19].x * 320), cvCeil(points[21].y * 240)));
+    std::vector<double> opening, loudness;
+    cv::VideoCapture capture(videoOpenName(video), cv::CAP_FFMPEG);
+    cv::Mat image, grey;
+    while (capture.read(image)) {
+        cv::cvtColor(image(mouth), grey, cv::COLOR_BGR2GRAY);
+        opening.push_back(cv::countNonZero(grey < 60));
+    }
+    ASSERT_EQ(opening.size(), static_cast<size_t>(frames));
+    for (int k = 0; k < frames; ++k) { // RMS over the frame's own time slot
+        double sum = 0;
+        const int from = std::max(0, k * 640 - 320), to = std::min<int>(sound.frames(), k * 640 + 320);
+        for (int i = from; i < to; ++i)
+            sum += sound.samples[i] * sound.samples[i];
+        loudness.push_back(std::sqrt(sum / (to - from)));
+    }
+    int peaks = 0;
+    for (int k = 1; k + 1 < frames; ++k) {
+        if (!(k < 100 || k >= frames - 100) || opening[k] < opening[k - 1] ||
+            opening[k] < opening[k + 1] || opening[k] < 20)
+            continue;
+        const int from = std::max(0, k - 5), to = std::min(frames - 1, k + 5);
+        const int loudest =
+            static_cast<int>(std::max_element(loudness.begin() + from, loudness.begin() + to + 1) -
+                             loudness.begin());
+        EXPECT_LE(std::abs(loudest - k), 1) << "mouth widest at frame " << k;
+        ++peaks;
+    }
+    EXPECT_GE(peaks, 8); // every 20 frames: 5 at the start, 5 at the end
+    fs::remove_all(dir);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <ostream>
 #include <tuple>
 #include <vector>
 
@@ -57,6 +58,16 @@ struct OneFace {
     cv::Point center;
     cv::Size halfAxes;
 };
+
+// How GoogleTest shows a case (its list, its failure lines): the name and the
+// drawing, never the record's raw bytes, which hold a pointer and change from
+// build to build.
+void PrintTo(const OneFace& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.frame.width << "x" << c.frame.height << ", face at " << c.center.x
+        << "," << c.center.y << ", half axes " << c.halfAxes.width << "x" << c.halfAxes.height
+        << ")";
+}
 
 class FirstFrameFacesOne : public ::testing::TestWithParam<OneFace> { };
 

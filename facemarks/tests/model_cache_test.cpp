@@ -1,0 +1,174 @@
+// The model cache against dlib's own loading: the same model bit for bit
+// (dlib's own serialization of both compared byte for byte), the same points
+// on a photograph, a cache made stale by a changed model, a damaged cache,
+// and a cache directory that cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <dlib/image_processing.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/opencv/cv_image.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "face_model.h"
+#include "model_cache.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const MODEL = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+
+std::string serialized(const dlib::shape_predictor& sp)
+{
+    std::ostringstream out;
+    dlib::serialize(sp, out);
+    return out.str();
+}
+
+// A scratch cache directory for each test: never the user's own cache.
+class ModelCache : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("model-cache-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ::setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+TEST_F(ModelCache, ShapeModelFromTheCacheIsDlibsOwnBitForBit)
+{
+    dlib::shape_predictor slow;
+    dlib::deserialize(MODEL) >> slow;
+    std::string notice, error;
+    dlib::shape_predictor first, second;
+    ASSERT_TRUE(loadShapeModel(MODEL, first, notice, error)) << error;
+    EXPECT_EQ(notice, "");
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir_ / "facereel-tools"), {}), 1);
+    const fs::path cache = fs::directory_iterator(dir_ / "facereel-tools")->path();
+    const auto written = fs::last_write_time(cache);
+    ASSERT_TRUE(loadShapeModel(MODEL, second, notice, error)) << error; // from the cache
+    EXPECT_EQ(notice, "");
+    EXPECT_EQ(fs::last_write_time(cache), written) << "the cache was rebuilt, not used";
+    const std::string expected = serialized(slow);
+    EXPECT_TRUE(serialized(first) == expected);
+    EXPECT_TRUE(serialized(second) == expected);
+
+    // The whole model, detector included, finds the same points on a photograph.
+    const cv::Mat gray = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(gray.empty());
+    FaceModel model;
+    ASSERT_TRUE(model.load(MODEL, error)) << error;
+    EXPECT_EQ(model.notice(), "");
+    std::vector<FaceDetection> faces;
+    model.detect(gray, cv::Rect(0, 0, gray.cols, gray.rows), 1.0, faces);
+    ASSERT_FALSE(faces.empty());
+    FacePoints cached;
+    model.predict(gray, faces[0].box, cached);
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::cv_image<unsigned char> image(gray);
+    const std::vector<dlib::rectangle> found = detector(image);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].left(), long(faces[0].box.left));
+    EXPECT_EQ(found[0].top(), long(faces[0].box.top));
+    const long left = std::lrint(faces[0].box.left), top = std::lrint(faces[0].box.top);
+    const dlib::full_object_detection shape =
+        slow(image, dlib::rectangle(left, top, left + std::lrint(faces[0].box.width) - 1,
+                                    top + std::lrint(faces[0].box.height) - 1));
+    for (int i = 0; i < kFacePoints; ++i) {
+        EXPECT_EQ(cached.x[i], shape.part(i).x()) << "point " << i;
+        EXPECT_EQ(cached.y[i], shape.part(i).y()) << "point " << i;
+    }
+}
+
+TEST_F(ModelCache, DetectorBytesAreDlibsAndServedFromTheCache)
+{
+    std::string notice;
+    const std::string expected = dlib::get_serialized_frontal_faces();
+    EXPECT_TRUE(frontalFaceDetectorBytes(notice) == expected);
+    EXPECT_EQ(notice, "");
+    EXPECT_TRUE(frontalFaceDetectorBytes(notice) == expected);
+    EXPECT_EQ(notice, "");
+}
+
+TEST_F(ModelCache, StaleOrDamagedCacheIsRebuilt)
+{
+    // A copy of the model whose bytes and time can be changed.
+    const fs::path copy = dir_ / "model.dat";
+    fs::copy_file(MODEL, copy);
+    std::string notice, error;
+    dlib::shape_predictor sp;
+    ASSERT_TRUE(loadShapeModel(copy, sp, notice, error)) << error;
+    const std::string expected = serialized(sp);
+    fs::path cache;
+    for (const auto& e : fs::directory_iterator(dir_ / "facereel-tools"))
+        cache = e.path();
+    ASSERT_FALSE(cache.empty());
+
+    struct Case {
+        const char* what;
+        void (*spoil)(const fs::path& model, const fs::path& cache);
+    } cases[] = {
+        {"model touched",
+         [](const fs::path& m, const fs::path&) {
+             fs::last_write_time(m, fs::last_write_time(m) + std::chrono::seconds(5));
+         }},
+        {"cache cut short",
+         [](const fs::path&, const fs::path& c) { fs::resize_file(c, fs::file_size(c) / 2); }},
+        {"cache header garbled",
+         [](const fs::path&, const fs::path& c) {
+             std::fstream f(c, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(0);
+             f.write("XXXX", 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.spoil(copy, cache);
+        const auto spoiled = fs::last_write_time(cache);
+        dlib::shape_predictor again;
+        ASSERT_TRUE(loadShapeModel(copy, again, notice, error)) << c.what << ": " << error;
+        EXPECT_EQ(notice, "") << c.what;
+        EXPECT_TRUE(serialized(again) == expected) << c.what;
+        EXPECT_NE(fs::last_write_time(cache), spoiled) << c.what << ": cache not rewritten";
+    }
+
+    // A file that is no model is an error, cache or not.
+    std::ofstream(dir_ / "junk.dat") << "not a model";
+    dlib::shape_predictor junk;
+    EXPECT_FALSE(loadShapeModel((dir_ / "junk.dat").string(), junk, notice, error));
+    EXPECT_NE(error.find("not a dlib shape predictor model"), std::string::npos) << error;
+}
+
+TEST_F(ModelCache, UnwritableCacheLoadsTheSlowWayAndSaysSoOnce)
+{
+    if (::geteuid() == 0) {
+        // root writes anywhere: a file where the directory should be blocks it.
+        std::ofstream(dir_ / "facereel-tools") << "";
+    } else {
+        fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+    }
+    FaceModel model;
+    std::string error;
+    ASSERT_TRUE(model.load(MODEL, error)) << error;
+    EXPECT_NE(model.notice().find("loaded the slow way"), std::string::npos) << model.notice();
+    EXPECT_EQ(model.notice().find('\n'), std::string::npos);
+}
+
+} // namespace

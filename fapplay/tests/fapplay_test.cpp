@@ -1,0 +1,240 @@
+// fapplay as a program: frames and sound of what it writes (read back with
+// FFmpeg's libraries), the photo at rest, the rendered face found again by
+// the landmark predictor, and its failure lines.
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "audio_reader.h"
+#include "av_writer.h"
+#include "face_reconstruction.h"
+#include "formats/fap_stream.h"
+#include "formats/landmark_file.h"
+#include "media_log.h"
+#include "media_summary.h"
+#include "sentence_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const bool quiet = (quietenMediaLibraries(), true);
+
+RunResult runFapplay(const ScratchDir& dir, const std::string& args)
+{
+    RunResult r;
+    r.status = shell("cd " + ::quoted(dir.path().string()) + " && " + FAPPLAY_BIN + " " + args +
+                     " > run.out 2> run.err");
+    r.out = readText(dir.file("run.out"));
+    r.err = readText(dir.file("run.err"));
+    return r;
+}
+
+// A sentence generated and measured: its FAP file is what fapplay replays.
+void measuredSentence(const ScratchDir& dir, int frames, const std::string& motion)
+{
+    ASSERT_EQ(makeSentence(dir, 160, frames, motion, "--noise 0 --codec ffv1"), 0);
+    ASSERT_EQ(runFacereel(dir, "160").status, 0);
+}
+
+// The photograph's 72 points, found by facemarks once for the whole suite.
+class PhotoFace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tree_ = new ScratchDir;
+        const int status = shell(std::string(FACEMARKS_BIN) + " --root " +
+                                 ::quoted(tree_->path().string()) + " --sentence 1 " +
+                                 ::quoted(PHOTO_FIXTURE) + " 2> /dev/null");
+        ASSERT_EQ(status, 0);
+        points_ = landmarkPath(SentenceLayout {tree_->path().string()}, 1, 0);
+    }
+    static void TearDownTestSuite() { delete tree_; }
+
+    static ScratchDir* tree_;
+    static std::string points_;
+};
+ScratchDir* PhotoFace::tree_ = nullptr;
+std::string PhotoFace::points_;
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const double ma = std::accumulate(a.begin(), a.end(), 0.0) / a.size();
+    const double mb = std::accumulate(b.begin(), b.end(), 0.0) / b.size();
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+std::vector<double> fapSeries(const FapStream& stream, int fap)
+{
+    std::vector<double> values;
+    for (size_t k = 0; k < stream.frames.size(); ++k)
+        values.push_back(fapChange(stream, static_cast<int>(k), fap));
+    return values;
+}
+
+} // namespace
+
+TEST(Fapplay, OneFramePerFapFrameAndSoundAsLongAsThePicture)
+{
+    ScratchDir dir;
+    measuredSentence(dir, 50, "talk");
+    // 1.5 s of sound for 2 s of pictures: the rest is silence.
+    AudioClip clip;
+    clip.sampleRate = 22050;
+    clip.channels = 1;
+    for (int i = 0; i < 33075; ++i)
+        clip.samples.push_back(static_cast<float>(0.3 * std::sin(i * 0.05)));
+    std::string error;
+    ASSERT_TRUE(writeWavFile(dir.file("voice.wav"), clip, error)) << error;
+
+    const RunResult r = runFapplay(dir, "--audio voice.wav --out talk.mp4 160");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("50 frames at 25.00 fps"), std::string::npos) << r.err;
+    MediaSummary s;
+    ASSERT_TRUE(summariseMedia(dir.file("talk.mp4"), s, error)) << error;
+    EXPECT_EQ(s.videoFrames, 50);
+    EXPECT_EQ(s.width, 320);
+    EXPECT_EQ(s.height, 240);
+    EXPECT_NEAR(s.frameRate, 25.0, 1e-6);
+    EXPECT_EQ(s.sampleRate, 22050);
+    EXPECT_GE(s.audioSamples, 44100);
+    EXPECT_LE(s.audioSamples, 44100 + 1024);
+    EXPECT_NEAR(s.audioStartSeconds, 0.0, 0.04);
+
+    // Without --audio the sentence video's own track is used; this one has
+    // none, so the file has no sound and the run says so.
+    const RunResult silent = runFapplay(dir, "--out silent.avi 160");
+    ASSERT_EQ(silent.status, 0) << silent.err;
+    EXPECT_NE(silent.err.find("no sound track"), std::string::npos) << silent.err;
+    ASSERT_TRUE(summariseMedia(dir.file("silent.avi"), s, error)) << error;
+    EXPECT_EQ(s.videoFrames, 50);
+    EXPECT_EQ(s.sampleRate, 0);
+}
+
+TEST_F(PhotoFace, FrameZeroIsThePhotoInsideTheFace)
+{
+    ScratchDir dir;
+    measuredSentence(dir, 10, "talk");
+    const RunResult r = runFapplay(dir, "--face " + ::quoted(PHOTO_FIXTURE) + " --face-points " +
+                                            ::quoted(points_) + " --no-audio --out face.mkv 160");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const cv::Mat photo = cv::imread(PHOTO_FIXTURE, cv::IMREAD_COLOR);
+    cv::VideoCapture video(dir.file("face.mkv"), cv::CAP_FFMPEG);
+    cv::Mat frame;
+    ASSERT_TRUE(video.read(frame));
+    LandmarkSet face;
+    ASSERT_TRUE(readLandmarkFile(points_, face).ok());
+    std::vector<cv::Point> points;
+    for (const LandmarkPoint& p : face.point)
+        points.push_back(cv::Point(cvRound(p.x * photo.cols), cvRound(p.y * photo.rows)));
+    std::vector<cv::Point> hull;
+    cv::convexHull(points, hull);
+    cv::Mat inside = cv::Mat::zeros(frame.size(), CV_8U);
+    cv::fillConvexPoly(inside, hull, cv::Scalar(255));
+
+    cv::Mat grey, photoGrey, difference;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(photo(cv::Rect(0, 0, frame.cols, frame.rows)), photoGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(grey, photoGrey, difference);
+    EXPECT_LE(cv::mean(difference, inside)[0], 2.0);
+}
+
+TEST_F(PhotoFace, RenderedMouthIsFoundAgainByThePredictor)
+{
+    // The FAP stream of a generated sentence whose mouth opens and closes
+    // every 20 frames, replayed on the photograph, then measured again.
+    ScratchDir dir;
+    measuredSentence(dir, 60, "talk");
+    ASSERT_EQ(runFapplay(dir, "--face " + ::quoted(PHOTO_FIXTURE) + " --face-points " +
+                                  ::quoted(points_) + " --no-audio --out face.mkv 160")
+                  .status,
+              0);
+    ScratchDir again;
+    ASSERT_EQ(shell(std::string(FACEMARKS_BIN) + " --root " + ::quoted(again.path().string()) +
+                    " --sentence 160 " + ::quoted(dir.file("face.mkv")) + " 2> /dev/null"),
+              0);
+    ASSERT_EQ(runFacereel(again, "160").status, 0);
+
+    FapStream input, recovered;
+    ASSERT_TRUE(readFapFile(fapFile(dir, 160), input).ok());
+    ASSERT_TRUE(readFapFile(fapFile(again, 160), recovered).ok());
+    ASSERT_EQ(recovered.frames.size(), input.frames.size());
+    // The inner and outer lower lip middles: the mouth's opening, as the
+    // input stream and as found again. (The generated head parts its lips
+    // without moving its jaw; the predictor's shape model lowers the chin
+    // with the lower lip, so the jaw is judged by the benchmark's streams,
+    // which move both.)
+    for (int fap : {5, 52}) {
+        const double r = correlation(fapSeries(input, fap), fapSeries(recovered, fap));
+        EXPECT_GE(r, 0.8) << "FAP " << fap;
+    }
+}
+
+TEST(Fapplay, MalformedInputsEndWithOneLineNamingTheFile)
+{
+    ScratchDir dir;
+    measuredSentence(dir, 5, "talk");
+    const std::string landmarks = landmarkFile(dir, 160, 0);
+    const std::string photo = dir.file("frame0.png");
+    ASSERT_EQ(shell(std::string("cp ") + ::quoted(PHOTO_FIXTURE) + " " + ::quoted(photo)), 0);
+    // Points outside the picture: one x beyond the right edge.
+    std::string outside = readText(landmarks);
+    outside.replace(0, outside.find(' '), "1.2");
+    dir.write("outside.asf", outside);
+    // A FAP file of another layout: 66 mask values a frame.
+    std::string otherLayout = "2.1 velka 25.000000 1\n";
+    for (int n = 0; n < 66; ++n)
+        otherLayout += "1 ";
+    otherLayout += "\n0 ";
+    for (int n = 0; n < 66; ++n)
+        otherLayout += "0 ";
+    dir.write("other.fap", otherLayout + "\n");
+    dir.write("noise.wav", "RIFF....WAVEfmt this is no sound at all\n");
+
+    const struct {
+        const char* what;
+        std::string args;
+        std::string file; // the line must name it
+    } cases[] = {
+        {"no face points", "--face frame0.png --face-points missing.asf", "missing.asf"},
+        {"points outside the photo", "--face frame0.png --face-points outside.asf",
+         "outside.asf"},
+        {"FAP file of another layout", "--fap other.fap", "other.fap"},
+        {"audio that does not decode", "--audio noise.wav", "noise.wav"},
+        {"face photo that is not a picture", "--face noise.wav --face-points " + ::quoted(landmarks),
+         "noise.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = runFapplay(dir, c.args + " --out out.mp4 160");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(splitLines(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.file("out.mp4")));
+    }
+
+    const struct {
+        const char* what;
+        std::string args;
+    } usage[] = {
+        {"no output", "160"},
+        {"face without points", "--face frame0.png --out out.mp4 160"},
+        {"sound and no sound", "--audio a.wav --no-audio --out out.mp4 160"},
+        {"no sentence, no FAP file", "--face frame0.png --face-points outside.asf --out o.mp4"},
+    };
+    for (const auto& c : usage)
+        EXPECT_EQ(runFapplay(dir, c.args).status, 2) << c.what;
+    EXPECT_EQ(runFapplay(dir, "--out out.mov 160").status, 1);
+}

@@ -1,0 +1,96 @@
+#include "fap_agreement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "face_reconstruction.h"
+
+namespace {
+
+// The change since frame 0 of frames first..frames-1.
+std::vector<double> changes(const FapStream& stream, int fap, size_t first, size_t frames)
+{
+    std::vector<double> values;
+    for (size_t k = first; k < frames; ++k)
+        values.push_back(fapChange(stream, static_cast<int>(k), fap));
+    return values;
+}
+
+// Pearson correlation of a[k] with b[k + lag] over the frames both cover.
+double correlationAt(const std::vector<double>& a, const std::vector<double>& b, int lag)
+{
+    double sa = 0, sb = 0, n = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const long j = static_cast<long>(k) + lag;
+        if (j < 0 || j >= static_cast<long>(b.size()))
+            continue;
+        sa += a[k];
+        sb += b[j];
+        ++n;
+    }
+    if (n < 3)
+        return 0;
+    const double ma = sa / n, mb = sb / n;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const long j = static_cast<long>(k) + lag;
+        if (j < 0 || j >= static_cast<long>(b.size()))
+            continue;
+        ab += (a[k] - ma) * (b[j] - mb);
+        aa += (a[k] - ma) * (a[k] - ma);
+        bb += (b[j] - mb) * (b[j] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+} // namespace
+
+std::vector<FapGroup> fapGroups()
+{
+    return {{"jaw", {3, 14}},
+            {"inner lips", {4, 5, 8, 9, 10, 11, 16, 17}},
+            {"outer lips", {51, 52, 55, 56, 57, 58}},
+            {"lip corners", {6, 7, 53, 54}},
+            {"brows", {31, 32, 33, 34, 35, 36}}};
+}
+
+GroupAgreement compareGroup(const FapStream& input, const FapStream& recovered,
+                            const FapGroup& group, int maxLag, int skip)
+{
+    GroupAgreement g;
+    const size_t all = std::min(input.frames.size(), recovered.frames.size());
+    const size_t first = std::min<size_t>(all, static_cast<size_t>(std::max(0, skip)));
+    const size_t frames = all - first;
+    std::vector<std::vector<double>> a, b;
+    for (int fap : group.faps) {
+        std::vector<double> in = changes(input, fap, first, all);
+        const auto [low, high] = std::minmax_element(in.begin(), in.end());
+        if (frames < 3 || *high - *low <= 0)
+            continue;
+        g.range += *high - *low;
+        a.push_back(std::move(in));
+        b.push_back(changes(recovered, fap, first, all));
+    }
+    g.fapsCompared = static_cast<int>(a.size());
+    if (a.empty())
+        return g;
+    g.range /= a.size();
+    double squares = 0;
+    for (size_t f = 0; f < a.size(); ++f) {
+        g.correlation += correlationAt(a[f], b[f], 0) / a.size();
+        for (size_t k = 0; k < frames; ++k)
+            squares += (b[f][k] - a[f][k]) * (b[f][k] - a[f][k]);
+    }
+    g.rms = std::sqrt(squares / (a.size() * frames));
+    g.bestCorrelation = -2;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double mean = 0;
+        for (size_t f = 0; f < a.size(); ++f)
+            mean += correlationAt(a[f], b[f], lag) / a.size();
+        if (mean > g.bestCorrelation) {
+            g.bestCorrelation = mean;
+            g.bestLag = lag;
+        }
+    }
+    return g;
+}
