@@ -1,4 +1,5 @@
 #include "av_writer.h"
+#include "av_shared.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,13 +19,6 @@ extern "C" {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 std::string lowerExtension(const std::string& path)
 {
