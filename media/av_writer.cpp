@@ -136,25 +136,20 @@ struct AvWriter::State {
     }
 
     // Moves the sound up to sample frame `until` into the pending buffer:
-    // the clip's samples while it lasts, silence after.
+    // the clip's samples while it lasts, silence after. The encoder has the
+    // clip's channels (openAudio).
     void queueAudio(int64_t until)
     {
+        if (until <= audioSent)
+            return;
         const AudioClip& clip = *settings.audio;
-        const int channels = audio.context->ch_layout.nb_channels;
-        while (audioSent < until) {
-            const size_t at = static_cast<size_t>(audioSent);
-            if (at < clip.frames()) {
-                if (clip.channels == channels)
-                    for (int c = 0; c < channels; ++c)
-                        pending.push_back(clip.samples[at * channels + c]);
-                else // a mono clip in a stereo stream cannot happen: channels follow the clip
-                    pending.push_back(clip.samples[at * clip.channels]);
-            } else {
-                for (int c = 0; c < channels; ++c)
-                    pending.push_back(0.0f);
-            }
-            ++audioSent;
-        }
+        const size_t channels = static_cast<size_t>(clip.channels);
+        const int64_t clipEnd =
+            std::clamp(static_cast<int64_t>(clip.frames()), audioSent, until);
+        pending.insert(pending.end(), clip.samples.begin() + audioSent * channels,
+                       clip.samples.begin() + clipEnd * channels);
+        pending.resize(pending.size() + static_cast<size_t>(until - clipEnd) * channels, 0.0f);
+        audioSent = until;
     }
 
     int64_t audioFramesAtVideoFrame(long frame) const
@@ -336,9 +331,7 @@ bool openAudio(AvWriter::State& s, const std::string& ext, std::string& error)
     a.context = avcodec_alloc_context3(codec);
     a.context->sample_rate = clip.sampleRate;
     av_channel_layout_default(&a.context->ch_layout, clip.channels);
-    a.context->sample_fmt = id == AV_CODEC_ID_AAC    ? AV_SAMPLE_FMT_FLTP
-                            : id == AV_CODEC_ID_FLAC ? AV_SAMPLE_FMT_S16
-                                                     : AV_SAMPLE_FMT_S16;
+    a.context->sample_fmt = id == AV_CODEC_ID_AAC ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     a.context->time_base = AVRational {1, clip.sampleRate};
     if (id == AV_CODEC_ID_AAC)
         a.context->bit_rate = 64000 * clip.channels;
