@@ -56,7 +56,6 @@ struct AvWriter::State {
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
     AVPacket* packet = nullptr;
-    long frames = 0;
     int64_t audioSent = 0; // sample frames handed to the encoder, silence included
     std::vector<float> pending; // interleaved samples not yet a whole encoder frame
 
@@ -152,7 +151,7 @@ struct AvWriter::State {
         audioSent = until;
     }
 
-    int64_t audioFramesAtVideoFrame(long frame) const
+    int64_t audioFramesAtVideoFrame(int64_t frame) const
     {
         return static_cast<int64_t>(
             std::llround(static_cast<double>(frame) * audio.context->sample_rate /
@@ -169,11 +168,6 @@ bool openAudio(AvWriter::State& s, const std::string& ext, std::string& error);
 
 AvWriter::AvWriter() = default;
 AvWriter::~AvWriter() = default;
-
-long AvWriter::framesWritten() const
-{
-    return s_ ? s_->frames : 0;
-}
 
 std::string AvWriter::codecNames() const
 {
@@ -388,10 +382,9 @@ bool AvWriter::writeFrame(const uint8_t* bgr, size_t stride, std::string& error)
     v.frame->pts = v.nextPts++;
     if (!s.encode(v, v.frame, error))
         return false;
-    ++s.frames;
     // The sound up to the end of this frame, so the file stays interleaved.
     if (s.audio.context) {
-        s.queueAudio(s.audioFramesAtVideoFrame(s.frames));
+        s.queueAudio(s.audioFramesAtVideoFrame(v.nextPts));
         if (!s.drainAudio(false, error))
             return false;
     }
@@ -402,8 +395,9 @@ bool AvWriter::finish(std::string& error)
 {
     State& s = *s_;
     if (s.audio.context) {
-        const int64_t total = s.video.context ? s.audioFramesAtVideoFrame(s.frames)
-                                              : static_cast<int64_t>(s.settings.soundOnlyFrames);
+        const int64_t total = s.video.context
+                                  ? s.audioFramesAtVideoFrame(s.video.nextPts)
+                                  : static_cast<int64_t>(s.settings.audio->frames());
         s.queueAudio(total);
         if (!s.drainAudio(true, error) || !s.encode(s.audio, nullptr, error))
             return false;
@@ -433,7 +427,6 @@ bool writeWavFile(const std::string& path, const AudioClip& clip, std::string& e
     AvWriterSettings settings;
     settings.path = path;
     settings.audio = &clip;
-    settings.soundOnlyFrames = static_cast<long>(clip.frames());
     AvWriter writer;
     return writer.open(settings, error) && writer.finish(error);
 }

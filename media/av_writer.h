@@ -4,7 +4,7 @@
 //   .mp4  H.264 (libx264) + AAC
 //   .mkv  FFV1 (lossless, BGR) + FLAC (lossless)
 //   .avi  MJPG + 16-bit PCM, or FFV1 + PCM on request
-//   .wav  sound only, 16-bit PCM
+//   .wav  sound only, 16-bit PCM: the whole clip
 // Audio sample 0 plays with video frame 0, and the sound track lasts exactly
 // as long as the frames written: a longer clip is cut, a shorter one is
 // followed by silence. The file is written under a temporary name in the
@@ -28,8 +28,6 @@ struct AvWriterSettings {
     double frameRate = 25;
     const AudioClip* audio = nullptr; // null: no sound track; kept until finish()
     VideoCodecChoice codec = VideoCodecChoice::Default;
-    // Length of a sound-only file, in sample frames (ignored with video).
-    long soundOnlyFrames = 0;
 };
 
 class AvWriter {
@@ -47,7 +45,6 @@ public:
     // Sound up to the end of the last frame, the trailer, then the rename.
     bool finish(std::string& error);
 
-    long framesWritten() const;
     // "h264 + aac", "mjpeg + pcm_s16le", "ffv1" ...: what the file holds.
     std::string codecNames() const;
 
