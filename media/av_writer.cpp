@@ -1,5 +1,6 @@
 #include "av_writer.h"
 #include "av_shared.h"
+#include "formats/output_path.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +47,7 @@ void freeEncoder(Encoder& e)
 
 struct AvWriter::State {
     AvWriterSettings settings;
+    std::string target; // where the file goes: settings.path, or the file a link there names
     std::string tempPath;
     AVFormatContext* format = nullptr;
     bool fileOpen = false;
@@ -207,7 +209,15 @@ bool AvWriter::open(const AvWriterSettings& settings, std::string& error)
         return false;
     }
 
-    const fs::path target(settings.path);
+    // As the other outputs written whole: a link is followed, a FIFO, device
+    // or directory is refused before anything is written.
+    const FileResult kind = refuseSpecialOutput(settings.path);
+    if (!kind.ok()) {
+        error = kind.message;
+        return false;
+    }
+    s.target = wholeFileTarget(settings.path);
+    const fs::path target(s.target);
     s.tempPath = (target.parent_path() /
                   ("." + target.stem().string() + ".part" + std::to_string(::getpid()) + ext))
                      .string();
@@ -413,7 +423,7 @@ bool AvWriter::finish(std::string& error)
         return false;
     }
     std::error_code failure;
-    fs::rename(s.tempPath, s.settings.path, failure);
+    fs::rename(s.tempPath, s.target, failure);
     if (failure) {
         error = "cannot write " + s.settings.path + ": " + failure.message();
         return false;

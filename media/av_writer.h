@@ -9,7 +9,9 @@
 // as long as the frames written: a longer clip is cut, a shorter one is
 // followed by silence. The file is written under a temporary name in the
 // same directory and renamed to its name by finish(); a writer destroyed
-// before that removes what it wrote.
+// before that removes what it wrote. A symbolic link at the name is
+// followed (the link stays, its target is replaced); a FIFO, device or
+// directory there is refused.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

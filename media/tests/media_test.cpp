@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "audio_reader.h"
 #include "av_writer.h"
@@ -166,6 +167,29 @@ TEST(AvWriter, FailuresLeaveNoFile)
         ASSERT_TRUE(writer.writeFrame(bgr.data(), 64 * 3, error)) << error;
     }
     EXPECT_TRUE(fs::is_empty(abandoned));
+}
+
+TEST(AvWriter, ALinkIsFollowedAndAFifoRefused)
+{
+    const ScratchDir dir;
+    const std::string target = dir.file("real.avi");
+    const std::string link = dir.file("link.avi");
+    dir.write("real.avi", "an earlier video\n");
+    fs::create_symlink(target, link);
+    std::string error;
+    ASSERT_TRUE(writeVideo(link, 3, 25, nullptr, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    MediaSummary s;
+    ASSERT_TRUE(summariseMedia(target, s, error)) << error;
+    EXPECT_EQ(s.videoFrames, 3);
+
+    const std::string fifo = dir.file("pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(writeVideo(fifo, 3, 25, nullptr, error));
+    EXPECT_NE(error.find("refusing to write " + fifo), std::string::npos) << error;
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+    // No temporary file is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 TEST(AudioReader, WavRoundTripAndFilesWithoutSound)
