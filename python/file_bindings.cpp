@@ -11,6 +11,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.h"
+#include "real_array.h"
 #include "formats/calibration_file.h"
 #include "formats/fap_stream.h"
 #include "formats/gesture_file.h"
@@ -22,8 +23,6 @@
 namespace py = pybind11;
 
 namespace {
-
-using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 PyObject* formatError = nullptr;
 

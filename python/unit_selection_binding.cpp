@@ -17,6 +17,7 @@
 #include "bindings.h"
 #include "limit_n_best.h"
 #include "nearest_clusters.h"
+#include "real_array.h"
 #include "recording_names.h"
 #include "unit_records.h"
 #include "viterbi_search.h"
@@ -25,24 +26,9 @@ namespace py = pybind11;
 
 namespace {
 
-using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
 std::string str(long long v)
 {
     return std::to_string(v);
-}
-
-// A real numeric array (no complex, no objects), C-ordered doubles.
-DoubleArray realArray(const py::handle& value, const char* what)
-{
-    const py::array any = py::array::ensure(value);
-    if (!any)
-        throw py::type_error(std::string(what) + " must be an array of real numbers");
-    const char kind = any.dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b')
-        throw py::type_error(std::string(what) + " must hold real numbers, not dtype " +
-                             std::string(py::str(any.dtype())));
-    return DoubleArray::ensure(any);
 }
 
 // A weight vector: None gives all 1.0; otherwise exactly `count` values.
@@ -119,8 +105,7 @@ std::vector<RecordingName> recordingNames(const py::handle& value, py::ssize_t c
     // A numeric array: the numbers themselves, without a Python object each.
     if (py::isinstance<py::array>(value)) {
         const py::array any = py::reinterpret_borrow<py::array>(value);
-        const char kind = any.dtype().kind();
-        if (kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b') {
+        if (isRealKind(any.dtype())) {
             const DoubleArray numbers = DoubleArray::ensure(any);
             if (numbers.ndim() != 1 || numbers.shape(0) != count)
                 throw py::value_error("names must hold one name per database frame (" + str(count) +
