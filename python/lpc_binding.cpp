@@ -12,10 +12,6 @@ namespace py = pybind11;
 
 namespace {
 
-// Lags past the signal hold no data; a tail of them up to this many is
-// allowed, as in the Octave module.
-constexpr long long kMaxTailLag = (1 << 20) - 1;
-
 py::array_t<double> lagsumArray(const py::handle& signal, long long maxLag, long long normType,
                                 long long numSamples)
 {
@@ -31,10 +27,10 @@ py::array_t<double> lagsumArray(const py::handle& signal, long long maxLag, long
         throw py::value_error("x is too long");
     if (maxLag < 0)
         throw py::value_error("max_lag must not be negative, got " + std::to_string(maxLag));
-    if (maxLag >= numSamples && maxLag > kMaxTailLag)
+    if (maxLag >= numSamples && maxLag > LAGSUM_MAX_TAIL_LAG)
         throw py::value_error("max_lag (" + std::to_string(maxLag) +
                               ") must be below num_samples (" + std::to_string(numSamples) +
-                              ") or at most " + std::to_string(kMaxTailLag) +
+                              ") or at most " + std::to_string(LAGSUM_MAX_TAIL_LAG) +
                               ": lags past the signal hold no data");
     if (normType < INT_MIN || normType > INT_MAX)
         normType = 0; // neither 1 nor 2: the raw sums
@@ -50,7 +46,7 @@ py::tuple splitlevArrays(const py::handle& autocorrelation, long long order)
     // with its own message before it reads r.
     const int p = order < INT_MIN ? INT_MIN : order > INT_MAX ? INT_MAX : int(order);
     if (p >= 0 && p <= MAX_PREDICTOR_ORDER) {
-        const py::ssize_t needed = p + 1 > 3 ? p + 1 : 3;
+        const py::ssize_t needed = splitlevValuesNeeded(p);
         if (r.size() < needed)
             throw py::value_error("r holds " + std::to_string(r.size()) +
                                   " values, order p = " + std::to_string(p) + " needs at least " +
