@@ -304,12 +304,9 @@ void unitSelectionGateway(UnitSelectionVariant variant, int nlhs, mxArray* plhs[
         requestedNBest = v >= double(INT_MAX) ? INT_MAX : truncated(v);
     }
 
-    mexPrintf("number of features (mfcc) : %d \n", numberOfFeatures);
-    if (second)
-        mexPrintf("clusters features  (mfcc) : %d \n", numberOfMFCC);
-    mexPrintf("number of frames (source) : %d \n", numberOfFrames);
-    mexPrintf("number of clusters (data) : %d \n", numberOfClusters);
-    mexPrintf("number of frames (target) : %d\n", numberOfFramesInDatabase);
+    mexPrintf("%s", unitSelectionSizeLines(second, numberOfFeatures, numberOfMFCC, numberOfFrames,
+                                           numberOfClusters, numberOfFramesInDatabase)
+                        .c_str());
 
     plhs[0] = mxCreateDoubleMatrix(size_t(numberOfFrames), 1, mxREAL);
 
@@ -325,18 +322,9 @@ void unitSelectionGateway(UnitSelectionVariant variant, int nlhs, mxArray* plhs[
     if (run.emptyCluster >= 0)
         failWith("cluster{%d} is empty (size 0) but is the nearest cluster of source frame %d",
                  run.emptyCluster + 1, run.emptyFrame + 1);
-    if (run.nBest > 0)
-        mexPrintf("N-best is activated : %d states will be selected for each step of Viterbi\n",
-                  run.nBest);
-    const UnitSearchResult& result = run.result;
 
     double* out = mxGetPr(plhs[0]);
     for (int t = 0; t < numberOfFrames; ++t)
-        out[t] = double(result.stateSequence[size_t(t)]);
-
-    const double elapsed = run.searchSeconds;
-    const double length = numberOfFrames * 0.008;
-    mexPrintf("%g seconds for a length of %g seconds\n", elapsed, length);
-    mexPrintf("real-time ratio : %g \n", elapsed / length);
-    mexPrintf("%d\n", result.transitionCount);
+        out[t] = double(run.result.stateSequence[size_t(t)]);
+    mexPrintf("%s", unitSelectionRunLines(run, numberOfFrames).c_str());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "unit_records.h"
 
 // One unit selection once the caller has read its arguments, as both the
@@ -22,3 +24,12 @@ struct UnitSelectionRun {
 UnitSelectionRun runUnitSelection(const SourceFrames& source, const UnitCluster* clusters,
                                   int numberOfClusters, const DatabaseFrame* database,
                                   int requestedNBest, UnitSearchSettings settings);
+
+// The lines framepick and framepick2 print about a call (framepick2 also
+// names the join features): the sizes, printed before the search...
+std::string unitSelectionSizeLines(bool framepick2, int numberOfFeatures, int numberOfMFCC,
+                                   int numberOfFrames, int numberOfClusters,
+                                   int numberOfFramesInDatabase);
+// ...and after it: the N-best count when one was used, the search time
+// against the utterance's length at 8 ms a frame, the transition count.
+std::string unitSelectionRunLines(const UnitSelectionRun& run, int numberOfFrames);

@@ -125,7 +125,7 @@ std::vector<RecordingName> recordingNames(const py::handle& value, py::ssize_t c
 }
 
 // The whole call: (1-based states, search seconds, transition count,
-// N-best states per frame or 0, join feature count).
+// N-best states per frame or 0, the lines the Octave module prints).
 py::tuple unitSelection(int variant, const py::handle& sourceValue, const py::handle& centerValue,
                         const py::list& members, const py::handle& mfccValue,
                         const py::handle& nameValue, const py::handle& indexValue,
@@ -212,8 +212,10 @@ py::tuple unitSelection(int variant, const py::handle& sourceValue, const py::ha
     auto out = states.mutable_unchecked<1>();
     for (py::ssize_t t = 0; t < frames; ++t)
         out(t) = run.result.stateSequence[size_t(t)];
-    return py::make_tuple(states, run.searchSeconds, run.result.transitionCount, run.nBest,
-                          joinCount);
+    const std::string report = unitSelectionSizeLines(second, int(features), joinCount, int(frames),
+                                                      int(clusterCount), int(databaseSize)) +
+                               unitSelectionRunLines(run, int(frames));
+    return py::make_tuple(states, run.searchSeconds, run.result.transitionCount, run.nBest, report);
 }
 
 } // namespace
