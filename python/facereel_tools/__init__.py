@@ -132,8 +132,11 @@ def write_fap(path: PathLike, stream: FapStream) -> None:
     is always "2.1 velka"); then per record a mask line and a value line
     holding the frame number and the values where the mask is True. frames
     and values must be integer arrays and masks a boolean (or integer) array
-    of shape (n, 68); TypeError otherwise, ValueError for values beyond 32
-    bits. Written whole through a temporary name; OSError when it fails.
+    of shape (n, 68); TypeError otherwise. ValueError for values beyond 32
+    bits, and for what read_fap would refuse: a frame rate below 1 frame per
+    second, a frame_count other than the number of records, frame numbers
+    other than 0, 1, 2, ... in order. Written whole through a temporary
+    name; OSError when it fails.
     """
     _native.write_fap(os.fspath(path), float(stream.frame_rate), int(stream.frame_count),
                       np.asarray(stream.frames), np.asarray(stream.masks),
