@@ -42,9 +42,7 @@ void raiseOnFailure(const FileResult& result)
 // what is written reads back.
 DoubleArray pointArray(const py::handle& value, int count, const char* what)
 {
-    DoubleArray points = DoubleArray::ensure(value);
-    if (!points)
-        throw py::type_error(std::string(what) + " must be an array of numbers");
+    const DoubleArray points = realArray(value, what);
     if (points.ndim() != 2 || points.shape(0) != count || points.shape(1) != 2)
         throw py::value_error(std::string(what) + " must have shape (" + std::to_string(count) +
                               ", 2): one row (x, y) per point");

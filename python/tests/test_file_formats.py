@@ -146,6 +146,8 @@ def fap_record(rate=25.0, count=1, frames=(0,)):
     (lambda p: ft.write_landmarks(p, np.zeros((71, 2))), ValueError, r"shape \(72, 2\)"),
     (lambda p: ft.write_landmarks(p, np.full((72, 2), np.nan)), ValueError, "not a finite"),
     (lambda p: ft.write_calibration(p, np.full((10, 2), 11.0)), ValueError, "-10 and 10"),
+    (lambda p: ft.write_landmarks(p, np.full((72, 2), 0.5 + 2j)), TypeError,
+     "landmarks must hold real numbers"),
     (lambda p: ft.write_fap(p, ft.FapStream(25, 1, np.zeros(1, int), np.ones((1, 68), bool),
                                             np.full((1, 68), 0.5))), TypeError, "integer array"),
     (lambda p: ft.write_fap(p, ft.FapStream(25, 1, np.zeros(1, int), np.ones((1, 67), bool),
