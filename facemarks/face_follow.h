@@ -71,7 +71,6 @@ struct FollowState {
     bool haveFace = false;
     FacePoints points; // the latest points found
     FacePoints steady; // the points found in the followed box itself
-    FacePoints trial;  // a prediction not yet accepted
     FaceBox box;       // the detector's or the followed box of the latest frame
     BoxAnchor anchor;
     int framesSinceCheck = 0;
