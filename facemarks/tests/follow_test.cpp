@@ -58,10 +58,7 @@ Accuracy knownAccuracy(const SentenceLayout& tree, const std::vector<std::vector
             distances.push_back(std::hypot(now[j].x - known[k][j].x, now[j].y - known[k][j].y));
         ++a.frames;
     }
-    std::sort(distances.begin(), distances.end());
-    a.median = distances[distances.size() / 2];
-    a.p95 = distances[static_cast<size_t>(0.95 * (distances.size() - 1))];
-    return a;
+    return accuracyOf(distances, a.frames);
 }
 
 std::vector<int> mouthAndJaw()
