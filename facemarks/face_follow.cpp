@@ -11,7 +11,6 @@ namespace {
 void judgeFit(double fit, const FollowSettings& settings, FrameFace& frame)
 {
     frame.fit = fit;
-    frame.fitted = true;
     frame.doubtful = fit < settings.doubtFit;
 }
 
@@ -58,7 +57,6 @@ void lose(FollowState& state, FrameFace& frame)
 {
     state.haveFace = false;
     frame.source = BoxSource::Kept;
-    frame.fitted = false;
     frame.doubtful = true;
 }
 

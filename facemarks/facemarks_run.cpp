@@ -54,7 +54,7 @@ void appendReportLine(std::string& report, int frame, const FrameFace& face, con
                            box->top, box->width, box->height);
     else
         n += std::snprintf(line + n, sizeof line - n, "\t\t\t\t");
-    if (face.fitted)
+    if (face.source != BoxSource::Kept)
         n += std::snprintf(line + n, sizeof line - n, "\t%.3f", face.fit);
     else
         n += std::snprintf(line + n, sizeof line - n, "\t");
