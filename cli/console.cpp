@@ -11,6 +11,20 @@ void printProgramLine(FILE* stream, const char* program, const char* format, va_
     std::fflush(stream);
 }
 
+void ProgramLog::line(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    printProgramLine(out_, program_, format, args);
+    va_end(args);
+}
+
+int ProgramLog::fail(const std::string& message)
+{
+    line("%s", message.c_str());
+    return 1;
+}
+
 void Console::print(const char* format, ...)
 {
     va_list args;

@@ -4,10 +4,30 @@
 // progress lines written so far.
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 // Writes "<program>: <formatted text>\n" to `stream` and flushes it: the one
 // shape of every tool's failure line.
 void printProgramLine(FILE* stream, const char* program, const char* format, va_list args);
+
+// The lines of a program that writes progress and failures alike to one
+// stream, each in printProgramLine's shape.
+class ProgramLog {
+public:
+    ProgramLog(FILE* out, const char* program)
+        : out_(out)
+        , program_(program)
+    {
+    }
+
+    void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // `message` as one line; returns 1, a failed run's exit status.
+    int fail(const std::string& message);
+
+private:
+    FILE* out_;
+    const char* program_;
+};
 
 class Console {
 public:

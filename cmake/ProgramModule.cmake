@@ -16,7 +16,10 @@ function(add_program_module program)
   cmake_parse_arguments(ARG "" "ENTRY" "SOURCES;LIBRARIES" ${ARGN})
   set(name ${program}-run)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-  file(WRITE ${script} "{ global: ${ARG_ENTRY}; local: *; };\n")
+  # Written only when the text changes, as add_mex_module does: a fresh time
+  # stamp at every configure would relink the module (LINK_DEPENDS) on every
+  # scripts/build.
+  file(CONFIGURE OUTPUT ${script} CONTENT "{ global: ${ARG_ENTRY}; local: *; };\n" @ONLY)
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
   set_target_properties(${name} PROPERTIES

@@ -1,9 +1,10 @@
 #include "command_line.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "cli/whole_number.h"
 
 int parseSentenceNumber(const char* argument)
 {
@@ -30,11 +31,8 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
                 options.sentenceNumber = parseSentenceNumber(argv[i]);
                 // A typo ("abc", "16O") would otherwise run another sentence
                 // without a word.
-                char* end = nullptr;
-                errno = 0;
-                const long whole = std::strtol(argv[i], &end, 10);
-                if (end == argv[i] || *end != '\0' || errno == ERANGE ||
-                    whole != options.sentenceNumber)
+                int whole = 0;
+                if (!parseWholeNumber(arg, whole, INT_MIN))
                     options.sentenceWarning = "warning: sentence argument \"" + arg +
                                               "\" is not a whole number: running sentence " +
                                               std::to_string(options.sentenceNumber) + " (" +

@@ -232,9 +232,7 @@ bool SentenceRun::setupSteps()
         return false;
     }
 
-    const std::string gesturePathName =
-        options_.gestureFile.empty() ? gesturePath(options_.layout) : options_.gestureFile;
-    const FileResult distinct = checkOutputs(gesturePathName, cascadeFile);
+    const FileResult distinct = checkOutputs(gestures_.path(), cascadeFile);
     if (!distinct.ok()) {
         console_.fail("%s", distinct.message.c_str());
         return false;

@@ -1,5 +1,6 @@
 #include "fapplay_options.h"
 
+#include "cli/text_option.h"
 #include "cli/whole_number.h"
 
 FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options,
@@ -25,39 +26,18 @@ FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options
             }
             continue;
         }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        std::string* target = nullptr;
-        if (name == "--root")
-            target = &options.layout.root;
-        else if (name == "--fap")
-            target = &options.fapFile;
-        else if (name == "--face")
-            target = &options.face;
-        else if (name == "--face-points")
-            target = &options.facePoints;
-        else if (name == "--gesture-file")
-            target = &options.gestureFile;
-        else if (name == "--audio")
-            target = &options.audio;
-        else if (name == "--out")
-            target = &options.videoOut;
-        else if (name == "--still")
-            target = &options.still;
-        else if (name == "--still-frame")
-            target = &stillFrame;
-        else {
-            error = "unknown option " + arg;
+        if (!readTextOption(argc, argv, i,
+                            {{"--root", &options.layout.root},
+                             {"--fap", &options.fapFile},
+                             {"--face", &options.face},
+                             {"--face-points", &options.facePoints},
+                             {"--gesture-file", &options.gestureFile},
+                             {"--audio", &options.audio},
+                             {"--out", &options.videoOut},
+                             {"--still", &options.still},
+                             {"--still-frame", &stillFrame}},
+                            error))
             return FapplayAction::Error;
-        }
-        if (equals != std::string::npos)
-            *target = arg.substr(equals + 1);
-        else if (i + 1 < argc)
-            *target = argv[++i];
-        if (target->empty()) {
-            error = "option " + name + " needs a value";
-            return FapplayAction::Error;
-        }
     }
     if (options.videoOut.empty()) {
         error = "no --out VIDEO given (.mp4, .mkv or .avi)";

@@ -1,6 +1,5 @@
 #include "fapplay_run.h"
 
-#include <cstdarg>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,28 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Log {
-public:
-    explicit Log(FILE* out)
-        : out_(out)
-    {
-    }
-    void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list args;
-        va_start(args, format);
-        printProgramLine(out_, "fapplay", format, args);
-        va_end(args);
-    }
-    int fail(const std::string& message)
-    {
-        line("%s", message.c_str());
-        return 1;
-    }
-
-private:
-    FILE* out_;
-};
 
 struct Inputs {
     FapStream fap;
@@ -57,7 +34,7 @@ struct Inputs {
     std::string audioName;        // empty: no sound
 };
 
-bool loadFap(const FapplayOptions& options, Inputs& in, Log& log)
+bool loadFap(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 {
     const std::string file =
         options.fapFile.empty() ? fapPath(options.layout, options.sentence) : options.fapFile;
@@ -75,7 +52,7 @@ bool loadFap(const FapplayOptions& options, Inputs& in, Log& log)
     return true;
 }
 
-bool loadFace(const FapplayOptions& options, Inputs& in, Log& log)
+bool loadFace(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 {
     const bool photo = !options.face.empty();
     const std::string pointsFile =
@@ -144,7 +121,7 @@ bool loadFace(const FapplayOptions& options, Inputs& in, Log& log)
     return true;
 }
 
-bool loadGestures(const FapplayOptions& options, Inputs& in, Log& log)
+bool loadGestures(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 {
     if (options.gestureFile.empty())
         return true;
@@ -166,7 +143,7 @@ bool loadGestures(const FapplayOptions& options, Inputs& in, Log& log)
     return true;
 }
 
-bool loadAudio(const FapplayOptions& options, Inputs& in, Log& log)
+bool loadAudio(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 {
     if (options.noAudio)
         return true;
@@ -223,7 +200,7 @@ std::vector<std::vector<cv::Point2f>> headShifts(const FaceMesh& mesh,
 
 int runFapplay(const FapplayOptions& options, FILE* logFile)
 {
-    Log log(logFile);
+    ProgramLog log(logFile, "fapplay");
     Inputs in;
     if (!loadFap(options, in, log) || !loadFace(options, in, log) ||
         !loadGestures(options, in, log) || !loadAudio(options, in, log))

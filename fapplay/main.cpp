@@ -1,14 +1,10 @@
 // fapplay: a FAP stream replayed on a face photo, with sound.
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-
-#include "fapplay_run.h"
-#include "media_log.h"
+#include "fapplay_module.h"
+#include "loader/program_module.h"
 
 int main(int argc, char** argv)
 {
@@ -25,16 +21,14 @@ int main(int argc, char** argv)
     case FapplayAction::Run:
         break;
     }
-    // The program's own lines only: silence the libraries' diagnostics.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    // FFmpeg reads its level when the first video opens; one set in the
+    // environment is kept.
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    quietenMediaLibraries();
-    try {
-        return runFapplay(options, stderr);
-    } catch (const cv::Exception& e) {
-        std::fprintf(stderr, "fapplay: OpenCV error: %s\n", e.what());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "fapplay: error: %s\n", e.what());
+    const auto run = reinterpret_cast<FapplayRunModule>(
+        loadProgramModule(kFapplayModule, kFapplayModuleEntry, error));
+    if (!run) {
+        std::fprintf(stderr, "fapplay: %s\n", error.c_str());
+        return 1;
     }
-    return 1;
+    return run(&options);
 }

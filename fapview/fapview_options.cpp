@@ -1,10 +1,7 @@
 #include "fapview_options.h"
 
+#include "cli/text_option.h"
 #include "cli/whole_number.h"
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options,
                                   std::string& error)
@@ -27,33 +24,15 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
             haveSentence = true;
             continue;
         }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        std::string* target = nullptr;
-        if (name == "--root")
-            target = &options.layout.root;
-        else if (name == "--gesture-file")
-            target = &options.gestureFile;
-        else if (name == "--out")
-            target = &options.videoOut;
-        else if (name == "--points")
-            target = &options.pointsDir;
-        else if (name == "--still")
-            target = &options.still;
-        else if (name == "--still-frame")
-            target = &stillFrame;
-        else {
-            error = "unknown option " + arg;
+        if (!readTextOption(argc, argv, i,
+                            {{"--root", &options.layout.root},
+                             {"--gesture-file", &options.gestureFile},
+                             {"--out", &options.videoOut},
+                             {"--points", &options.pointsDir},
+                             {"--still", &options.still},
+                             {"--still-frame", &stillFrame}},
+                            error))
             return FapviewAction::Error;
-        }
-        if (equals != std::string::npos)
-            *target = arg.substr(equals + 1);
-        else if (i + 1 < argc)
-            *target = argv[++i];
-        if (target->empty()) {
-            error = "option " + name + " needs a value";
-            return FapviewAction::Error;
-        }
     }
     if (!haveSentence) {
         error = "no sentence number given";

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -46,28 +45,6 @@ struct Inputs {
     std::string gestureFile;
 };
 
-class Log {
-public:
-    explicit Log(FILE* out)
-        : out_(out)
-    {
-    }
-    void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list args;
-        va_start(args, format);
-        printProgramLine(out_, "fapview", format, args);
-        va_end(args);
-    }
-    int fail(const std::string& message)
-    {
-        line("%s", message.c_str());
-        return 1;
-    }
-
-private:
-    FILE* out_;
-};
 
 // facereel writes a value beyond the int range as INT_MAX or INT_MIN: the
 // measurement overflowed, and a face rebuilt from it would lie millions of
@@ -190,7 +167,7 @@ FileResult publishOutput(const std::string& temporary, const std::string& path)
     return fileOk();
 }
 
-bool loadInputs(const FapviewOptions& options, Inputs& in, Log& log)
+bool loadInputs(const FapviewOptions& options, Inputs& in, ProgramLog& log)
 {
     const std::string fapFile = fapPath(options.layout, options.sentence);
     FileResult read = readFapFile(fapFile, in.fap);
@@ -345,7 +322,7 @@ FileResult writePointFiles(const FapviewOptions& options, const std::vector<Land
 
 int runFapview(const FapviewOptions& options, FILE* logFile)
 {
-    Log log(logFile);
+    ProgramLog log(logFile, "fapview");
     Inputs in;
     if (!loadInputs(options, in, log))
         return 1;

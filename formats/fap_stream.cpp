@@ -1,5 +1,7 @@
 #include "fap_stream.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -37,7 +39,7 @@ bool parseInt(const std::string& word, int& value)
 }
 
 // Splits the text into lines, keeping each line's number; blank lines are
-// skipped.
+// skipped. The words are split once, by the line's parser.
 struct Line {
     int number;
     std::string text;
@@ -49,8 +51,9 @@ std::vector<Line> textLines(const std::string& text)
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
-        if (!splitWords(line).empty())
-            lines.push_back({number, line});
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return !std::isspace(static_cast<unsigned char>(c)); }))
+            lines.push_back({number, std::move(line)});
     return lines;
 }
 

@@ -23,9 +23,9 @@ std::vector<std::string> directoryNames(const std::string& directory)
 }
 
 // The number written at `position` (decimal digits only), or -1.
-int numberAt(const std::string& name, size_t position, size_t& end)
+int numberAt(const std::string& name, size_t position)
 {
-    end = position;
+    size_t end = position;
     while (end < name.size() && name[end] >= '0' && name[end] <= '9')
         ++end;
     if (end == position || end - position > 9)
@@ -47,8 +47,7 @@ template<typename PathOf> int sentenceOf(const std::string& name, PathOf pathOf)
     const std::string prefix = sentenceName(0).substr(0, sentenceName(0).size() - 4);
     if (name.compare(0, prefix.size(), prefix) != 0)
         return -1;
-    size_t end = 0;
-    const int sentence = numberAt(name, prefix.size(), end);
+    const int sentence = numberAt(name, prefix.size());
     if (sentence < 0)
         return -1;
     return fileName(pathOf(sentence)) == name ? sentence : -1;
@@ -74,8 +73,7 @@ std::vector<int> listSentences(const SentenceLayout& layout)
         const size_t underscore = name.find('_', sentenceName(0).size() - 4);
         if (underscore == std::string::npos)
             continue;
-        size_t end = 0;
-        const int frame = numberAt(name, underscore + 1, end);
+        const int frame = numberAt(name, underscore + 1);
         if (frame < 0)
             continue;
         const int s = sentenceOf(name, [&](int n) { return landmarkPath(layout, n, frame); });
@@ -92,8 +90,7 @@ std::vector<int> listLandmarkFrames(const SentenceLayout& layout, int sentence)
     for (const std::string& name : directoryNames(landmarkDirectory(layout))) {
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        size_t end = 0;
-        const int frame = numberAt(name, prefix.size(), end);
+        const int frame = numberAt(name, prefix.size());
         if (frame >= 0 && fileName(landmarkPath(layout, sentence, frame)) == name)
             frames.push_back(frame);
     }

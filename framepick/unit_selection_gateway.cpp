@@ -1,7 +1,6 @@
 #include "unit_selection_gateway.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -10,11 +9,9 @@
 #include <vector>
 
 #include "argument_checks.h"
-#include "limit_n_best.h"
-#include "nearest_clusters.h"
 #include "recording_names.h"
 #include "unit_records.h"
-#include "viterbi_search.h"
+#include "unit_selection_run.h"
 
 namespace {
 
@@ -307,48 +304,27 @@ void unitSelectionGateway(UnitSelectionVariant variant, int nlhs, mxArray* plhs[
         requestedNBest = v >= double(INT_MAX) ? INT_MAX : truncated(v);
     }
 
-    mexPrintf("number of features (mfcc) : %d \n", numberOfFeatures);
-    if (second)
-        mexPrintf("clusters features  (mfcc) : %d \n", numberOfMFCC);
-    mexPrintf("number of frames (source) : %d \n", numberOfFrames);
-    mexPrintf("number of clusters (data) : %d \n", numberOfClusters);
-    mexPrintf("number of frames (target) : %d\n", numberOfFramesInDatabase);
+    mexPrintf("%s", unitSelectionSizeLines(second, numberOfFeatures, numberOfMFCC, numberOfFrames,
+                                           numberOfClusters, numberOfFramesInDatabase)
+                        .c_str());
 
     plhs[0] = mxCreateDoubleMatrix(size_t(numberOfFrames), 1, mxREAL);
 
     const SourceFrames source {mxGetPr(sourceArray), numberOfFeatures, numberOfFrames};
-    const std::vector<int> nearest =
-        nearestClusters(source, clusters.data(), numberOfClusters, targetWeights.data());
-    for (int t = 0; t < numberOfFrames; ++t)
-        if (clusters[size_t(nearest[size_t(t)])].size < 1)
-            failWith("cluster{%d} is empty (size 0) but is the nearest cluster of source frame %d",
-                     nearest[size_t(t)] + 1, t + 1);
-
     UnitSearchSettings settings;
     settings.targetWeights = targetWeights.data();
     settings.joinWeights = joinWeights.data();
     settings.joinFeatureCount = second ? numberOfMFCC : numberOfFeatures;
     settings.repeatRule = !second;
     settings.stepTargetCost = !second;
-    if (requestedNBest > 0) {
-        settings.nBest = limitNBest(requestedNBest, clusters.data(), nearest);
-        mexPrintf("N-best is activated : %d states will be selected for each step of Viterbi\n",
-                  settings.nBest);
-    }
-
-    // Only the search is timed, on a monotonic wall clock.
-    const auto start = std::chrono::steady_clock::now();
-    const UnitSearchResult result =
-        viterbiSearch(source, clusters.data(), database.data(), nearest, settings);
-    const auto stop = std::chrono::steady_clock::now();
+    const UnitSelectionRun run = runUnitSelection(source, clusters.data(), numberOfClusters,
+                                                  database.data(), requestedNBest, settings);
+    if (run.emptyCluster >= 0)
+        failWith("cluster{%d} is empty (size 0) but is the nearest cluster of source frame %d",
+                 run.emptyCluster + 1, run.emptyFrame + 1);
 
     double* out = mxGetPr(plhs[0]);
     for (int t = 0; t < numberOfFrames; ++t)
-        out[t] = double(result.stateSequence[size_t(t)]);
-
-    const double elapsed = std::chrono::duration<double>(stop - start).count();
-    const double length = numberOfFrames * 0.008;
-    mexPrintf("%g seconds for a length of %g seconds\n", elapsed, length);
-    mexPrintf("real-time ratio : %g \n", elapsed / length);
-    mexPrintf("%d\n", result.transitionCount);
+        out[t] = double(run.result.stateSequence[size_t(t)]);
+    mexPrintf("%s", unitSelectionRunLines(run, numberOfFrames).c_str());
 }

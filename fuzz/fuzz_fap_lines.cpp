@@ -7,47 +7,12 @@
 // where the mask is off), and what the writers print for it must be
 // accepted again with the same numbers.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "formats/fap_stream.h"
-#include "formats/text_file.h"
 #include "reader_input.h"
 
-#include <unistd.h>
-
 namespace {
-
-// A scratch file for the writers (which count a file without a name, as a
-// memfd is, as lost), removed at exit.
-const std::string& scratchPath()
-{
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_fap_lines-XXXXXX";
-        const int fd = ::mkstemp(name);
-        require(fd >= 0, "cannot make a scratch file");
-        ::close(fd);
-        return std::string(name);
-    }();
-    static const int removed = std::atexit([] { ::unlink(scratchPath().c_str()); });
-    (void)removed;
-    return path;
-}
-
-// What a writer prints, as text.
-template <typename Write>
-std::string written(Write write)
-{
-    const std::string& path = scratchPath();
-    TextOutput out;
-    require(out.open(path).ok(), "cannot open the scratch file");
-    write(out);
-    require(out.close().ok(), "cannot write the scratch file");
-    std::string text;
-    require(loadTextFile(path, text).ok(), "cannot read the scratch file back");
-    return text;
-}
 
 void requireOneLine(const std::string& problem)
 {
@@ -64,9 +29,7 @@ int checkHeader(const std::string& line)
         return 0;
     require(std::isfinite(stream.frameRate) && stream.frameRate >= 1, "an unusable rate accepted");
     require(stream.frameCount >= 0, "a negative frame count accepted");
-    std::string again = written([&](TextOutput& out) {
-        writeFapHeader(out, stream.frameRate, stream.frameCount);
-    });
+    std::string again = formatFapHeader(stream.frameRate, stream.frameCount);
     again.pop_back(); // the line end
     FapStream reread;
     require(parseFapHeader(again, reread).empty(), "the written header is refused");
@@ -94,9 +57,7 @@ void checkValueLine(const std::string& maskLine, const std::string& line, int ex
     require(frame.number == expected, "a frame number out of order accepted");
     for (int n = 0; n < kFapCount; ++n)
         require(frame.mask[n] || frame.value[n] == 0, "a value for a FAP the mask leaves out");
-    const std::string again = written([&](TextOutput& out) {
-        writeFapValueLine(out, frame.number, frame.mask, frame.value);
-    });
+    const std::string again = formatFapValueLine(frame.number, frame.mask, frame.value);
     FapFrame reread;
     for (int n = 0; n < kFapCount; ++n)
         reread.mask[n] = frame.mask[n];

@@ -6,11 +6,6 @@
 #include "lagsum.h"
 #include "mex.h"
 
-namespace {
-// Largest maxLag accepted beyond the signal (an 8 MiB result).
-constexpr int MAX_TAIL_LAG = (1 << 20) - 1;
-} // namespace
-
 extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
                                                                    int nrhs, const mxArray* prhs[])
 {
@@ -31,10 +26,10 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
         failWith("maxLag must not be negative, got %d", maxLag);
     // Lags at or past numSamples hold no data (zero sums); a tail of them is
     // allowed up to a modest size, not up to what would exhaust the host.
-    if (maxLag >= numSamples && maxLag > MAX_TAIL_LAG)
+    if (maxLag >= numSamples && maxLag > LAGSUM_MAX_TAIL_LAG)
         failWith("maxLag (%d) must be below numSamples (%d) or at most %d: lags past the "
                  "signal hold no data",
-                 maxLag, numSamples, MAX_TAIL_LAG);
+                 maxLag, numSamples, LAGSUM_MAX_TAIL_LAG);
 
     plhs[0] = mxCreateDoubleMatrix(1, size_t(maxLag) + 1, mxREAL);
     // x may be empty when numSamples is 0; lagsum then reads nothing.

@@ -14,6 +14,13 @@ struct SplitlevStatus {
     int m = 0;
 };
 
+// The values of r the recursion reads for an accepted order p (0 .. MAX_PREDICTOR_ORDER):
+// max(p + 1, 3).
+constexpr int splitlevValuesNeeded(int p)
+{
+    return p + 1 > 3 ? p + 1 : 3;
+}
+
 // The recursion itself: reads r[0 .. max(p, 2)] (r[0 .. p] for p < 2), writes
 // k[0 .. p] and a[0 .. p], prints nothing. p = 0 gives a = k = (1), p = 1 the
 // order-1 result a = k = (1, -r[1]/r[0]); both pass the same checks of r[0]

@@ -19,7 +19,7 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     // Orders outside 0 .. MAX_PREDICTOR_ORDER are rejected by the recursion
     // with its own message before it reads r.
     if (p >= 0 && p <= MAX_PREDICTOR_ORDER) {
-        const size_t needed = size_t(p + 1 > 3 ? p + 1 : 3);
+        const size_t needed = size_t(splitlevValuesNeeded(p));
         const size_t available = mxGetNumberOfElements(prhs[0]);
         if (available < needed)
             failWith("r holds %zu values, order p = %d needs at least %zu (max(p + 1, 3))",

@@ -3,20 +3,13 @@
 #include <cmath>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 }
 
-namespace {
+#include "av_shared.h"
 
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+namespace {
 
 // FFmpeg's contexts of one read, freed whatever way the read ends.
 struct Reading {
@@ -46,11 +39,7 @@ AudioReadResult readAudioTrack(const std::string& path, AudioClip& clip)
 {
     clip = AudioClip();
     Reading r;
-    // "file:" keeps a name such as "d:/..." from reading as a protocol.
-    int status = avformat_open_input(&r.format, ("file:" + path).c_str(), nullptr, nullptr);
-    if (status < 0)
-        return {AudioReadStatus::CannotRead, avError(status)};
-    status = avformat_find_stream_info(r.format, nullptr);
+    int status = openMediaInput(path, &r.format);
     if (status < 0)
         return {AudioReadStatus::CannotRead, avError(status)};
     const AVCodec* codec = nullptr;
@@ -60,9 +49,7 @@ AudioReadResult readAudioTrack(const std::string& path, AudioClip& clip)
     if (audio < 0 || !codec)
         return {AudioReadStatus::CannotDecode, "no decoder for its audio stream"};
     const AVStream* stream = r.format->streams[audio];
-    r.decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(r.decoder, stream->codecpar);
-    status = avcodec_open2(r.decoder, codec, nullptr);
+    status = openStreamDecoder(stream, codec, &r.decoder);
     if (status < 0)
         return {AudioReadStatus::CannotDecode, "audio decoder: " + avError(status)};
     if (r.decoder->sample_rate <= 0 || r.decoder->ch_layout.nb_channels <= 0)

@@ -1,4 +1,6 @@
 #include "av_writer.h"
+#include "av_shared.h"
+#include "formats/output_path.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,13 +20,6 @@ extern "C" {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 std::string lowerExtension(const std::string& path)
 {
@@ -52,6 +47,7 @@ void freeEncoder(Encoder& e)
 
 struct AvWriter::State {
     AvWriterSettings settings;
+    std::string target; // where the file goes: settings.path, or the file a link there names
     std::string tempPath;
     AVFormatContext* format = nullptr;
     bool fileOpen = false;
@@ -62,7 +58,6 @@ struct AvWriter::State {
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
     AVPacket* packet = nullptr;
-    long frames = 0;
     int64_t audioSent = 0; // sample frames handed to the encoder, silence included
     std::vector<float> pending; // interleaved samples not yet a whole encoder frame
 
@@ -142,28 +137,23 @@ struct AvWriter::State {
     }
 
     // Moves the sound up to sample frame `until` into the pending buffer:
-    // the clip's samples while it lasts, silence after.
+    // the clip's samples while it lasts, silence after. The encoder has the
+    // clip's channels (openAudio).
     void queueAudio(int64_t until)
     {
+        if (until <= audioSent)
+            return;
         const AudioClip& clip = *settings.audio;
-        const int channels = audio.context->ch_layout.nb_channels;
-        while (audioSent < until) {
-            const size_t at = static_cast<size_t>(audioSent);
-            if (at < clip.frames()) {
-                if (clip.channels == channels)
-                    for (int c = 0; c < channels; ++c)
-                        pending.push_back(clip.samples[at * channels + c]);
-                else // a mono clip in a stereo stream cannot happen: channels follow the clip
-                    pending.push_back(clip.samples[at * clip.channels]);
-            } else {
-                for (int c = 0; c < channels; ++c)
-                    pending.push_back(0.0f);
-            }
-            ++audioSent;
-        }
+        const size_t channels = static_cast<size_t>(clip.channels);
+        const int64_t clipEnd =
+            std::clamp(static_cast<int64_t>(clip.frames()), audioSent, until);
+        pending.insert(pending.end(), clip.samples.begin() + audioSent * channels,
+                       clip.samples.begin() + clipEnd * channels);
+        pending.resize(pending.size() + static_cast<size_t>(until - clipEnd) * channels, 0.0f);
+        audioSent = until;
     }
 
-    int64_t audioFramesAtVideoFrame(long frame) const
+    int64_t audioFramesAtVideoFrame(int64_t frame) const
     {
         return static_cast<int64_t>(
             std::llround(static_cast<double>(frame) * audio.context->sample_rate /
@@ -180,11 +170,6 @@ bool openAudio(AvWriter::State& s, const std::string& ext, std::string& error);
 
 AvWriter::AvWriter() = default;
 AvWriter::~AvWriter() = default;
-
-long AvWriter::framesWritten() const
-{
-    return s_ ? s_->frames : 0;
-}
 
 std::string AvWriter::codecNames() const
 {
@@ -224,7 +209,15 @@ bool AvWriter::open(const AvWriterSettings& settings, std::string& error)
         return false;
     }
 
-    const fs::path target(settings.path);
+    // As the other outputs written whole: a link is followed, a FIFO, device
+    // or directory is refused before anything is written.
+    const FileResult kind = refuseSpecialOutput(settings.path);
+    if (!kind.ok()) {
+        error = kind.message;
+        return false;
+    }
+    s.target = wholeFileTarget(settings.path);
+    const fs::path target(s.target);
     s.tempPath = (target.parent_path() /
                   ("." + target.stem().string() + ".part" + std::to_string(::getpid()) + ext))
                      .string();
@@ -342,9 +335,7 @@ bool openAudio(AvWriter::State& s, const std::string& ext, std::string& error)
     a.context = avcodec_alloc_context3(codec);
     a.context->sample_rate = clip.sampleRate;
     av_channel_layout_default(&a.context->ch_layout, clip.channels);
-    a.context->sample_fmt = id == AV_CODEC_ID_AAC    ? AV_SAMPLE_FMT_FLTP
-                            : id == AV_CODEC_ID_FLAC ? AV_SAMPLE_FMT_S16
-                                                     : AV_SAMPLE_FMT_S16;
+    a.context->sample_fmt = id == AV_CODEC_ID_AAC ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     a.context->time_base = AVRational {1, clip.sampleRate};
     if (id == AV_CODEC_ID_AAC)
         a.context->bit_rate = 64000 * clip.channels;
@@ -401,10 +392,9 @@ bool AvWriter::writeFrame(const uint8_t* bgr, size_t stride, std::string& error)
     v.frame->pts = v.nextPts++;
     if (!s.encode(v, v.frame, error))
         return false;
-    ++s.frames;
     // The sound up to the end of this frame, so the file stays interleaved.
     if (s.audio.context) {
-        s.queueAudio(s.audioFramesAtVideoFrame(s.frames));
+        s.queueAudio(s.audioFramesAtVideoFrame(v.nextPts));
         if (!s.drainAudio(false, error))
             return false;
     }
@@ -415,8 +405,9 @@ bool AvWriter::finish(std::string& error)
 {
     State& s = *s_;
     if (s.audio.context) {
-        const int64_t total = s.video.context ? s.audioFramesAtVideoFrame(s.frames)
-                                              : static_cast<int64_t>(s.settings.soundOnlyFrames);
+        const int64_t total = s.video.context
+                                  ? s.audioFramesAtVideoFrame(s.video.nextPts)
+                                  : static_cast<int64_t>(s.settings.audio->frames());
         s.queueAudio(total);
         if (!s.drainAudio(true, error) || !s.encode(s.audio, nullptr, error))
             return false;
@@ -432,7 +423,7 @@ bool AvWriter::finish(std::string& error)
         return false;
     }
     std::error_code failure;
-    fs::rename(s.tempPath, s.settings.path, failure);
+    fs::rename(s.tempPath, s.target, failure);
     if (failure) {
         error = "cannot write " + s.settings.path + ": " + failure.message();
         return false;
@@ -446,7 +437,6 @@ bool writeWavFile(const std::string& path, const AudioClip& clip, std::string& e
     AvWriterSettings settings;
     settings.path = path;
     settings.audio = &clip;
-    settings.soundOnlyFrames = static_cast<long>(clip.frames());
     AvWriter writer;
     return writer.open(settings, error) && writer.finish(error);
 }

@@ -4,12 +4,14 @@
 //   .mp4  H.264 (libx264) + AAC
 //   .mkv  FFV1 (lossless, BGR) + FLAC (lossless)
 //   .avi  MJPG + 16-bit PCM, or FFV1 + PCM on request
-//   .wav  sound only, 16-bit PCM
+//   .wav  sound only, 16-bit PCM: the whole clip
 // Audio sample 0 plays with video frame 0, and the sound track lasts exactly
 // as long as the frames written: a longer clip is cut, a shorter one is
 // followed by silence. The file is written under a temporary name in the
 // same directory and renamed to its name by finish(); a writer destroyed
-// before that removes what it wrote.
+// before that removes what it wrote. A symbolic link at the name is
+// followed (the link stays, its target is replaced); a FIFO, device or
+// directory there is refused.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,8 +30,6 @@ struct AvWriterSettings {
     double frameRate = 25;
     const AudioClip* audio = nullptr; // null: no sound track; kept until finish()
     VideoCodecChoice codec = VideoCodecChoice::Default;
-    // Length of a sound-only file, in sample frames (ignored with video).
-    long soundOnlyFrames = 0;
 };
 
 class AvWriter {
@@ -47,7 +47,6 @@ public:
     // Sound up to the end of the last frame, the trailer, then the rename.
     bool finish(std::string& error);
 
-    long framesWritten() const;
     // "h264 + aac", "mjpeg + pcm_s16le", "ffv1" ...: what the file holds.
     std::string codecNames() const;
 

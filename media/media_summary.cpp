@@ -1,18 +1,8 @@
 #include "media_summary.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "av_shared.h"
 
 namespace {
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 struct Decoding {
     AVFormatContext* format = nullptr;
@@ -35,9 +25,7 @@ bool summariseMedia(const std::string& path, MediaSummary& summary, std::string&
 {
     summary = MediaSummary();
     Decoding d;
-    int status = avformat_open_input(&d.format, ("file:" + path).c_str(), nullptr, nullptr);
-    if (status >= 0)
-        status = avformat_find_stream_info(d.format, nullptr);
+    int status = openMediaInput(path, &d.format);
     if (status < 0) {
         problem = avError(status);
         return false;
@@ -55,9 +43,7 @@ bool summariseMedia(const std::string& path, MediaSummary& summary, std::string&
             problem = "no decoder for stream " + std::to_string(index[kind]);
             return false;
         }
-        d.decoder[kind] = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(d.decoder[kind], stream->codecpar);
-        status = avcodec_open2(d.decoder[kind], codec, nullptr);
+        status = openStreamDecoder(stream, codec, &d.decoder[kind]);
         if (status < 0) {
             problem = avError(status);
             return false;

@@ -11,6 +11,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.h"
+#include "real_array.h"
 #include "formats/calibration_file.h"
 #include "formats/fap_stream.h"
 #include "formats/gesture_file.h"
@@ -22,8 +23,6 @@
 namespace py = pybind11;
 
 namespace {
-
-using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 PyObject* formatError = nullptr;
 
@@ -43,9 +42,7 @@ void raiseOnFailure(const FileResult& result)
 // what is written reads back.
 DoubleArray pointArray(const py::handle& value, int count, const char* what)
 {
-    DoubleArray points = DoubleArray::ensure(value);
-    if (!points)
-        throw py::type_error(std::string(what) + " must be an array of numbers");
+    const DoubleArray points = realArray(value, what);
     if (points.ndim() != 2 || points.shape(0) != count || points.shape(1) != 2)
         throw py::value_error(std::string(what) + " must have shape (" + std::to_string(count) +
                               ", 2): one row (x, y) per point");
@@ -151,6 +148,14 @@ void writeFap(const std::string& path, double frameRate, long long frameCount,
     FapStream stream;
     stream.frameRate = frameRate;
     stream.frameCount = fitsInt(frameCount, "frame_count");
+    // Nothing read_fap would refuse is written: the header as written goes
+    // through the reader's own check (a rate of at least 1 frame per second
+    // as printed, a count of 0 or more).
+    FapStream header;
+    const std::string headerProblem =
+        parseFapHeader(formatFapHeader(stream.frameRate, stream.frameCount), header);
+    if (!headerProblem.empty())
+        throw py::value_error("the FAP header would not read back: " + headerProblem);
     // Only integer and boolean arrays: a fractional value would be cut silently.
     const py::array numbers = py::array::ensure(frameNumbers),
                     masks = py::array::ensure(maskValues), values = py::array::ensure(fapValues);
@@ -171,12 +176,21 @@ void writeFap(const std::string& path, double frameRate, long long frameCount,
         values.shape(1) != kFapCount)
         throw py::type_error("values must be an integer array of shape (" + std::to_string(n) +
                              ", 68)");
+    // The reader also holds the records to the header's count and to frame
+    // numbers 0, 1, 2, ... in order.
+    if (stream.frameCount != n)
+        throw py::value_error("frame_count (" + std::to_string(stream.frameCount) +
+                              ") must equal the number of records (" + std::to_string(n) + ")");
     const IntArray number = IntArray::ensure(numbers), value = IntArray::ensure(values);
     const BoolArray mask = BoolArray::ensure(masks);
     stream.frames.resize(size_t(n));
     for (py::ssize_t f = 0; f < n; ++f) {
         FapFrame& frame = stream.frames[size_t(f)];
-        frame.number = fitsInt(number.at(f), "frames");
+        if (number.at(f) != f)
+            throw py::value_error("frames must run 0, 1, 2, ... in order: record " +
+                                  std::to_string(f) + " holds frame number " +
+                                  std::to_string(number.at(f)));
+        frame.number = int(f);
         for (int i = 0; i < kFapCount; ++i) {
             frame.mask[i] = mask.at(f, i) ? 1 : 0;
             frame.value[i] = frame.mask[i] ? fitsInt(value.at(f, i), "values") : 0;

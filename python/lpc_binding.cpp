@@ -3,38 +3,19 @@
 #include <climits>
 #include <string>
 
-#include <pybind11/numpy.h>
-
 #include "bindings.h"
 #include "lagsum.h"
+#include "real_array.h"
 #include "splitlev.h"
 
 namespace py = pybind11;
 
 namespace {
 
-using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
-// Lags past the signal hold no data; a tail of them up to this many is
-// allowed, as in the Octave module.
-constexpr long long kMaxTailLag = (1 << 20) - 1;
-
-DoubleArray signalArray(const py::handle& value, const char* what)
-{
-    const py::array any = py::array::ensure(value);
-    if (!any)
-        throw py::type_error(std::string(what) + " must be an array of real numbers");
-    const char kind = any.dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b')
-        throw py::type_error(std::string(what) + " must hold real numbers, not dtype " +
-                             std::string(py::str(any.dtype())));
-    return DoubleArray::ensure(any);
-}
-
 py::array_t<double> lagsumArray(const py::handle& signal, long long maxLag, long long normType,
                                 long long numSamples)
 {
-    const DoubleArray x = signalArray(signal, "x");
+    const DoubleArray x = realArray(signal, "x");
     const long long available = x.size();
     if (numSamples < 0)
         numSamples = available;
@@ -46,10 +27,10 @@ py::array_t<double> lagsumArray(const py::handle& signal, long long maxLag, long
         throw py::value_error("x is too long");
     if (maxLag < 0)
         throw py::value_error("max_lag must not be negative, got " + std::to_string(maxLag));
-    if (maxLag >= numSamples && maxLag > kMaxTailLag)
+    if (maxLag >= numSamples && maxLag > LAGSUM_MAX_TAIL_LAG)
         throw py::value_error("max_lag (" + std::to_string(maxLag) +
                               ") must be below num_samples (" + std::to_string(numSamples) +
-                              ") or at most " + std::to_string(kMaxTailLag) +
+                              ") or at most " + std::to_string(LAGSUM_MAX_TAIL_LAG) +
                               ": lags past the signal hold no data");
     if (normType < INT_MIN || normType > INT_MAX)
         normType = 0; // neither 1 nor 2: the raw sums
@@ -60,12 +41,12 @@ py::array_t<double> lagsumArray(const py::handle& signal, long long maxLag, long
 
 py::tuple splitlevArrays(const py::handle& autocorrelation, long long order)
 {
-    const DoubleArray r = signalArray(autocorrelation, "r");
+    const DoubleArray r = realArray(autocorrelation, "r");
     // Orders outside 0 .. MAX_PREDICTOR_ORDER are rejected by the recursion
     // with its own message before it reads r.
     const int p = order < INT_MIN ? INT_MIN : order > INT_MAX ? INT_MAX : int(order);
     if (p >= 0 && p <= MAX_PREDICTOR_ORDER) {
-        const py::ssize_t needed = p + 1 > 3 ? p + 1 : 3;
+        const py::ssize_t needed = splitlevValuesNeeded(p);
         if (r.size() < needed)
             throw py::value_error("r holds " + std::to_string(r.size()) +
                                   " values, order p = " + std::to_string(p) + " needs at least " +

@@ -4,7 +4,6 @@
 // exactly as the Octave gateway turns its packed form into them, names
 // through the same recordingNameValues, so both give the same frames. The
 // preselection and the search run without the GIL.
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -15,34 +14,18 @@
 #include <pybind11/stl.h>
 
 #include "bindings.h"
-#include "limit_n_best.h"
-#include "nearest_clusters.h"
+#include "real_array.h"
 #include "recording_names.h"
 #include "unit_records.h"
-#include "viterbi_search.h"
+#include "unit_selection_run.h"
 
 namespace py = pybind11;
 
 namespace {
 
-using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
 std::string str(long long v)
 {
     return std::to_string(v);
-}
-
-// A real numeric array (no complex, no objects), C-ordered doubles.
-DoubleArray realArray(const py::handle& value, const char* what)
-{
-    const py::array any = py::array::ensure(value);
-    if (!any)
-        throw py::type_error(std::string(what) + " must be an array of real numbers");
-    const char kind = any.dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b')
-        throw py::type_error(std::string(what) + " must hold real numbers, not dtype " +
-                             std::string(py::str(any.dtype())));
-    return DoubleArray::ensure(any);
 }
 
 // A weight vector: None gives all 1.0; otherwise exactly `count` values.
@@ -119,8 +102,7 @@ std::vector<RecordingName> recordingNames(const py::handle& value, py::ssize_t c
     // A numeric array: the numbers themselves, without a Python object each.
     if (py::isinstance<py::array>(value)) {
         const py::array any = py::reinterpret_borrow<py::array>(value);
-        const char kind = any.dtype().kind();
-        if (kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b') {
+        if (isRealKind(any.dtype())) {
             const DoubleArray numbers = DoubleArray::ensure(any);
             if (numbers.ndim() != 1 || numbers.shape(0) != count)
                 throw py::value_error("names must hold one name per database frame (" + str(count) +
@@ -143,7 +125,7 @@ std::vector<RecordingName> recordingNames(const py::handle& value, py::ssize_t c
 }
 
 // The whole call: (1-based states, search seconds, transition count,
-// N-best states per frame or 0, join feature count).
+// N-best states per frame or 0, the lines the Octave module prints).
 py::tuple unitSelection(int variant, const py::handle& sourceValue, const py::handle& centerValue,
                         const py::list& members, const py::handle& mfccValue,
                         const py::handle& nameValue, const py::handle& indexValue,
@@ -214,42 +196,26 @@ py::tuple unitSelection(int variant, const py::handle& sourceValue, const py::ha
     settings.repeatRule = !second;
     settings.stepTargetCost = !second;
 
-    UnitSearchResult result;
-    double seconds = 0;
-    int emptyCluster = -1, emptyFrame = -1;
+    UnitSelectionRun run;
     {
         // The arrays stay referenced by this frame; other threads run meanwhile.
         py::gil_scoped_release released;
-        const std::vector<int> nearest =
-            nearestClusters(sourceFrames, clusters.data(), int(clusterCount), targetWeights.data());
-        for (py::ssize_t t = 0; t < frames && emptyCluster < 0; ++t)
-            if (clusters[size_t(nearest[size_t(t)])].size < 1) {
-                emptyCluster = nearest[size_t(t)];
-                emptyFrame = int(t);
-            }
-        if (emptyCluster < 0) {
-            if (requestedNBest > 0)
-                settings.nBest =
-                    limitNBest(requestedNBest > INT_MAX ? INT_MAX : int(requestedNBest),
-                               clusters.data(), nearest);
-            // Only the search is timed, on a monotonic clock.
-            const auto start = std::chrono::steady_clock::now();
-            result =
-                viterbiSearch(sourceFrames, clusters.data(), database.data(), nearest, settings);
-            const auto stop = std::chrono::steady_clock::now();
-            seconds = std::chrono::duration<double>(stop - start).count();
-        }
+        run = runUnitSelection(sourceFrames, clusters.data(), int(clusterCount), database.data(),
+                               requestedNBest > INT_MAX ? INT_MAX : int(requestedNBest), settings);
     }
-    if (emptyCluster >= 0)
-        throw py::value_error("cluster " + std::to_string(emptyCluster) +
+    if (run.emptyCluster >= 0)
+        throw py::value_error("cluster " + std::to_string(run.emptyCluster) +
                               " has no members but is the nearest cluster of source frame " +
-                              std::to_string(emptyFrame + firstNumber));
+                              std::to_string(run.emptyFrame + firstNumber));
 
     py::array_t<int64_t> states(frames);
     auto out = states.mutable_unchecked<1>();
     for (py::ssize_t t = 0; t < frames; ++t)
-        out(t) = result.stateSequence[size_t(t)];
-    return py::make_tuple(states, seconds, result.transitionCount, settings.nBest, joinCount);
+        out(t) = run.result.stateSequence[size_t(t)];
+    const std::string report = unitSelectionSizeLines(second, int(features), joinCount, int(frames),
+                                                      int(clusterCount), int(databaseSize)) +
+                               unitSelectionRunLines(run, int(frames));
+    return py::make_tuple(states, run.searchSeconds, run.result.transitionCount, run.nBest, report);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include "cli/whole_number.h"
 #include "formats/fap_stream.h"
-#include "formats/text_output.h"
 #include "speech_faps.h"
 
 namespace {
@@ -68,17 +67,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make-faps: no --out FILE given\n");
         return 2;
     }
-    const FapStream stream = speechFapStream(settings);
-    TextOutput file;
-    FileResult result = file.open(out);
-    if (result.ok()) {
-        writeFapHeader(file, stream.frameRate, stream.frameCount);
-        for (const FapFrame& frame : stream.frames) {
-            writeFapMaskLine(file, frame.mask);
-            writeFapValueLine(file, frame.number, frame.mask, frame.value);
-        }
-        result = file.close();
-    }
+    const FileResult result = writeFapFile(out, speechFapStream(settings));
     if (!result.ok()) {
         std::fprintf(stderr, "make-faps: %s\n", result.message.c_str());
         return 1;

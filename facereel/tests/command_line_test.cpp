@@ -19,20 +19,22 @@ TEST(CommandLine, SentenceNumberReadLikeAtoi)
     const struct {
         const char* arg; // nullptr: no argument
         int expected;
+        bool warns; // not a plain whole number: the run says which sentence it takes
     } cases[] = {
-        {nullptr, 160},
-        {"5", 5},
-        {"0005", 5},
-        {"  \t42", 42},
-        {"42abc", 42},
-        {"+9", 9},
-        {"-7", -7},
-        {"abc", 0},
-        {"", 0},
-        {"- 3", 0},
-        {"3.9", 3},
-        {"99999999999", INT_MAX},
-        {"-99999999999", INT_MIN},
+        {nullptr, 160, false},
+        {"5", 5, false},
+        {"0005", 5, false},
+        {"  \t42", 42, false},
+        {"42abc", 42, true},
+        {"+9", 9, false},
+        {"-7", -7, false},
+        {"abc", 0, true},
+        {"", 0, true},
+        {"- 3", 0, true},
+        {"3.9", 3, true},
+        {"2147483647", INT_MAX, false},
+        {"99999999999", INT_MAX, true},
+        {"-99999999999", INT_MIN, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg ? c.arg : "(none)");
@@ -43,6 +45,7 @@ TEST(CommandLine, SentenceNumberReadLikeAtoi)
         std::string error;
         ASSERT_EQ(parseCommandLine(c.arg ? 2 : 1, argv, options, error), CommandLineAction::Run);
         EXPECT_EQ(options.sentenceNumber, c.expected);
+        EXPECT_EQ(options.sentenceWarning.empty(), !c.warns) << options.sentenceWarning;
     }
 }
 

@@ -8,24 +8,19 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "audio_reader.h"
 #include "av_writer.h"
 #include "media_log.h"
 #include "media_summary.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const bool quiet = (quietenMediaLibraries(), true);
-
-fs::path scratch(const std::string& name)
-{
-    const fs::path dir = fs::temp_directory_path() / ("media_tests_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
 
 AudioClip tone(int rate, int channels, double seconds, double hz)
 {
@@ -76,6 +71,7 @@ bool writeVideo(const std::string& path, int frames, double fps, const AudioClip
 
 TEST(AvWriter, EveryContainerHoldsOneFramePerFrameAndSoundAsLongAsThePicture)
 {
+    const ScratchDir dir;
     struct Case {
         const char* name;
         const char* videoCodec;
@@ -93,7 +89,7 @@ TEST(AvWriter, EveryContainerHoldsOneFramePerFrameAndSoundAsLongAsThePicture)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = scratch(c.name).string();
+        const std::string path = dir.file(c.name);
         const AudioClip clip = tone(c.rate, c.channels, c.clipSeconds, 440);
         const int frames = static_cast<int>(std::lround(2.0 * c.fps));
         std::string error;
@@ -119,6 +115,7 @@ TEST(AvWriter, EveryContainerHoldsOneFramePerFrameAndSoundAsLongAsThePicture)
 
 TEST(AvWriter, SoundReadBackStartsWithFrameZero)
 {
+    const ScratchDir dir;
     // A click at the start of frame 10 must come back at frame 10's time.
     const int rate = 48000;
     AudioClip clip;
@@ -130,7 +127,7 @@ TEST(AvWriter, SoundReadBackStartsWithFrameZero)
         clip.samples[click + i] = 0.8f;
     for (const char* name : {"click.mp4", "click.avi", "click.mkv"}) {
         SCOPED_TRACE(name);
-        const std::string path = scratch(name).string();
+        const std::string path = dir.file(name);
         std::string error;
         ASSERT_TRUE(writeVideo(path, 50, 25, &clip, error)) << error;
         AudioClip back;
@@ -147,20 +144,21 @@ TEST(AvWriter, SoundReadBackStartsWithFrameZero)
 
 TEST(AvWriter, FailuresLeaveNoFile)
 {
-    const std::string missingDir = scratch("none").string() + "/deeper/out.mp4";
+    const ScratchDir dir;
+    const std::string missingDir = dir.file("none") + "/deeper/out.mp4";
     std::string error;
     EXPECT_FALSE(writeVideo(missingDir, 2, 25, nullptr, error));
     EXPECT_NE(error.find(missingDir), std::string::npos) << error;
-    EXPECT_FALSE(writeVideo(scratch("x.mov").string(), 2, 25, nullptr, error));
+    EXPECT_FALSE(writeVideo(dir.file("x.mov"), 2, 25, nullptr, error));
     EXPECT_NE(error.find(".mp4, .mkv or .avi"), std::string::npos) << error;
 
     // A writer dropped before finish() leaves neither the file nor its
     // temporary.
-    const fs::path dir = scratch("abandoned");
-    fs::create_directories(dir);
+    const fs::path abandoned = dir.path() / "abandoned";
+    fs::create_directories(abandoned);
     {
         AvWriterSettings settings;
-        settings.path = (dir / "out.avi").string();
+        settings.path = (abandoned / "out.avi").string();
         settings.width = 64;
         settings.height = 48;
         AvWriter writer;
@@ -168,13 +166,37 @@ TEST(AvWriter, FailuresLeaveNoFile)
         const std::vector<uint8_t> bgr = picture(64, 48, 0);
         ASSERT_TRUE(writer.writeFrame(bgr.data(), 64 * 3, error)) << error;
     }
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(fs::is_empty(abandoned));
+}
+
+TEST(AvWriter, ALinkIsFollowedAndAFifoRefused)
+{
+    const ScratchDir dir;
+    const std::string target = dir.file("real.avi");
+    const std::string link = dir.file("link.avi");
+    dir.write("real.avi", "an earlier video\n");
+    fs::create_symlink(target, link);
+    std::string error;
+    ASSERT_TRUE(writeVideo(link, 3, 25, nullptr, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    MediaSummary s;
+    ASSERT_TRUE(summariseMedia(target, s, error)) << error;
+    EXPECT_EQ(s.videoFrames, 3);
+
+    const std::string fifo = dir.file("pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(writeVideo(fifo, 3, 25, nullptr, error));
+    EXPECT_NE(error.find("refusing to write " + fifo), std::string::npos) << error;
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+    // No temporary file is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 TEST(AudioReader, WavRoundTripAndFilesWithoutSound)
 {
+    const ScratchDir dir;
     const AudioClip clip = tone(16000, 1, 0.5, 300);
-    const std::string wav = scratch("tone.wav").string();
+    const std::string wav = dir.file("tone.wav");
     std::string error;
     ASSERT_TRUE(writeWavFile(wav, clip, error)) << error;
     AudioClip back;
@@ -186,13 +208,13 @@ TEST(AudioReader, WavRoundTripAndFilesWithoutSound)
         worst = std::max(worst, static_cast<double>(std::fabs(back.samples[i] - clip.samples[i])));
     EXPECT_LT(worst, 1.0 / 16000); // 16-bit rounding
 
-    const std::string silent = scratch("silent.avi").string();
+    const std::string silent = dir.file("silent.avi");
     ASSERT_TRUE(writeVideo(silent, 3, 25, nullptr, error)) << error;
     EXPECT_EQ(readAudioTrack(silent, back).status, AudioReadStatus::NoAudio);
 
-    const std::string text = scratch("notes.wav").string();
+    const std::string text = dir.file("notes.wav");
     std::ofstream(text) << "not a sound file\n";
     EXPECT_EQ(readAudioTrack(text, back).status, AudioReadStatus::CannotRead);
-    EXPECT_EQ(readAudioTrack(scratch("missing.wav").string(), back).status,
+    EXPECT_EQ(readAudioTrack(dir.file("missing.wav"), back).status,
               AudioReadStatus::CannotRead);
 }

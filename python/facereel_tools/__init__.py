@@ -132,8 +132,11 @@ def write_fap(path: PathLike, stream: FapStream) -> None:
     is always "2.1 velka"); then per record a mask line and a value line
     holding the frame number and the values where the mask is True. frames
     and values must be integer arrays and masks a boolean (or integer) array
-    of shape (n, 68); TypeError otherwise, ValueError for values beyond 32
-    bits. Written whole through a temporary name; OSError when it fails.
+    of shape (n, 68); TypeError otherwise. ValueError for values beyond 32
+    bits, and for what read_fap would refuse: a frame rate below 1 frame per
+    second, a frame_count other than the number of records, frame numbers
+    other than 0, 1, 2, ... in order. Written whole through a temporary
+    name; OSError when it fails.
     """
     _native.write_fap(os.fspath(path), float(stream.frame_rate), int(stream.frame_count),
                       np.asarray(stream.frames), np.asarray(stream.masks),
@@ -297,25 +300,13 @@ def _select(variant: int, source, centers, members, mfcc, names, indices, weight
     source = _oriented(source, frame_axis, "source")
     centers = _oriented(centers, frame_axis, "centers")
     mfcc = _oriented(mfcc, frame_axis, "mfcc")
-    states, seconds, transitions, kept, join_count = _native.unit_selection(
+    states, seconds, transitions, kept, lines = _native.unit_selection(
         variant, source, centers, list(members), mfcc, names, indices, weights, join_weights,
         0 if nbest is None else min(int(nbest), 2**31 - 1), 0 if zero_based else 1)
     if zero_based:
         states -= 1
     if report:
-        frames, features = np.shape(source)
-        print(f"number of features (mfcc) : {features} ")
-        if variant == 2:
-            print(f"clusters features  (mfcc) : {join_count} ")
-        print(f"number of frames (source) : {frames} ")
-        print(f"number of clusters (data) : {len(centers)} ")
-        print(f"number of frames (target) : {len(mfcc)}")
-        if kept:
-            print(f"N-best is activated : {kept} states will be selected for each step of Viterbi")
-        length = frames * 0.008
-        print(f"{seconds:g} seconds for a length of {length:g} seconds")
-        print(f"real-time ratio : {seconds / length:g} ")
-        print(transitions)
+        print(lines, end="")
     return Selection(states, seconds, transitions, kept)
 
 

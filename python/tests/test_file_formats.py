@@ -136,10 +136,18 @@ def test_missing_files_and_failed_writes_raise_oserror(tmp_path):
     assert issubclass(ft.FormatError, ValueError)
 
 
+def fap_record(rate=25.0, count=1, frames=(0,)):
+    """A one-record FAP stream, well formed unless told otherwise."""
+    return ft.FapStream(rate, count, np.array(frames), np.ones((1, 68), bool),
+                        np.ones((1, 68), int))
+
+
 @pytest.mark.parametrize("call,error,message", [
     (lambda p: ft.write_landmarks(p, np.zeros((71, 2))), ValueError, r"shape \(72, 2\)"),
     (lambda p: ft.write_landmarks(p, np.full((72, 2), np.nan)), ValueError, "not a finite"),
     (lambda p: ft.write_calibration(p, np.full((10, 2), 11.0)), ValueError, "-10 and 10"),
+    (lambda p: ft.write_landmarks(p, np.full((72, 2), 0.5 + 2j)), TypeError,
+     "landmarks must hold real numbers"),
     (lambda p: ft.write_fap(p, ft.FapStream(25, 1, np.zeros(1, int), np.ones((1, 68), bool),
                                             np.full((1, 68), 0.5))), TypeError, "integer array"),
     (lambda p: ft.write_fap(p, ft.FapStream(25, 1, np.zeros(1, int), np.ones((1, 67), bool),
@@ -147,6 +155,15 @@ def test_missing_files_and_failed_writes_raise_oserror(tmp_path):
     (lambda p: ft.write_fap(p, ft.FapStream(25, 1, np.zeros(1, int), np.ones((1, 68), bool),
                                             np.full((1, 68), 2**40))), ValueError, "32-bit"),
     (lambda p: ft.write_gestures(p, np.zeros((2, 9))), TypeError, "structured"),
+    # The FAP reader's rules on the header and the frame numbers.
+    (lambda p: ft.write_fap(p, fap_record(rate=0.5)), ValueError,
+     r'header would not read back: frame rate "0.500000" is below 1 frame per second'),
+    (lambda p: ft.write_fap(p, fap_record(count=-1)), ValueError,
+     r'header would not read back: frame count "-1" is negative'),
+    (lambda p: ft.write_fap(p, fap_record(count=2)), ValueError,
+     r"frame_count \(2\) must equal the number of records \(1\)"),
+    (lambda p: ft.write_fap(p, fap_record(frames=[1])), ValueError,
+     "frames must run 0, 1, 2, ... in order: record 0 holds frame number 1"),
 ])
 def test_writers_reject_what_would_not_read_back(tmp_path, call, error, message):
     with pytest.raises(error, match=message):
