@@ -7,6 +7,7 @@
 
 #include "instruction_set.h"
 #include "join_cost.h"
+#include "join_directions.h"
 
 // The step gives, for each current state, exactly the previous state that a
 // scan of j = 0, 1, 2, ... with "strictly smaller replaces" would keep. That
@@ -25,6 +26,11 @@
 //    below: once that bound exceeds the best (tested with a safe margin, see
 //    scanGroup), the distance is abandoned. The running best only improves,
 //    so a bound tested against an earlier best stays valid.
+//  - on steps between two regions apart, a projection onto the direction
+//    between them bounds each distance from below before any term is summed
+//    (see join_directions.h); the bound is shrunk past its rounding and
+//    tested against the same margin, so it drops only what the partial sums
+//    would have dropped.
 // Each distance that is completed keeps its own summation order (increasing
 // component, one lane per distance), so every total compared is bit for bit
 // the one the plain scan computes.
@@ -100,10 +106,42 @@ bool allSet(LaneMask m)
 // state's best, and offers the completed totals in lane (= cost) order.
 // The previous states' features are loaded once for all Q current states,
 // and the Q sums are independent chains the processor overlaps.
+// The lower bound of the join distances that a few projections give (see
+// join_directions.h) for Q current states against one group: lanes whose
+// bound already passes beyond are added to out. Returns whether every lane of
+// every state is out.
+template<int Q>
+inline __attribute__((always_inline)) bool
+boundGroup(const double* projections, Lanes radii, const double* const* currentProjections,
+           const double* currentRadii, const Lanes* beyond, LaneMask* out)
+{
+    bool done = true;
+    for (int s = 0; s < Q; ++s) {
+        if (allSet(out[s]))
+            continue;
+        const Lanes reach = radii + currentRadii[s];
+        Lanes bound = Lanes {};
+        for (int k = 0; k < JOIN_DIRECTIONS; ++k) {
+            const Lanes p = *reinterpret_cast<const LanesInMemory*>(projections + k * L);
+            const Lanes d = p - currentProjections[s][k];
+            const Lanes apart = (d < 0 ? -d : d) - reach;
+            const Lanes kept = apart > 0 ? apart : Lanes {}; // NaN: 0
+            bound += kept * kept;
+        }
+        // The bound is at most (1 + 1e-8) times the exact squared distance
+        // and the completed sum at least (1 - 1e-14) times it: shrunk by
+        // 4e-8, a bound above beyond means a completed sum above it too.
+        out[s] |= bound * (1.0 - 4e-8) > beyond[s];
+        done = done && allSet(out[s]);
+    }
+    return done;
+}
+
 template<bool Weighted, int Q>
-inline __attribute__((always_inline)) void scanGroup(const double* rows, const double* const* q,
-                                                     const double* w, int count, Lanes a,
-                                                     const int* js, const LaneMask* out, Best* best)
+inline __attribute__((always_inline)) void
+scanGroup(const double* rows, const double* const* q, const double* w, int count, Lanes a,
+          const int* js, const LaneMask* lanesOut, Best* best, const double* projections,
+          Lanes radii, const double* const* currentProjections, const double* currentRadii)
 {
     // The exact test of a lane is accumulated + sqrt(partial sum) against
     // best. Cheaper and sufficient: partial sum > reach^2 (1 + 1e-6), with
@@ -122,6 +160,12 @@ inline __attribute__((always_inline)) void scanGroup(const double* rows, const d
         beyond[s] = a > best[s].total ? lost : reach > smallest ? squared : never;
         sum[s] = Lanes {};
     }
+    LaneMask out[Q];
+    for (int s = 0; s < Q; ++s)
+        out[s] = lanesOut[s];
+    if (projections &&
+        boundGroup<Q>(projections, radii, currentProjections, currentRadii, beyond, out))
+        return;
     int i = 0;
     for (; i + BLOCK <= count; i += BLOCK) {
         for (int k = i; k < i + BLOCK; ++k) {
@@ -171,12 +215,20 @@ scanTile(const TransitionFrames& f, const UnitSearchSettings& settings, const do
     const LaneMask none = LaneMask {} - 1; // every lane out
     const DatabaseFrame* q[Q];
     const double* features[Q];
+    const bool bounded = scratch.directions > 0;
+    const double* currentProjections[Q] = {};
+    double currentRadii[Q] = {};
     double before[Q];
     Best best[Q];
     bool active[Q];
     for (int s = 0; s < Q; ++s) {
         q[s] = &db[f.currentStates[first + s]];
         features[s] = q[s]->mfcc;
+        if (bounded) {
+            currentProjections[s] =
+                scratch.currentProjections.data() + size_t(first + s) * JOIN_DIRECTIONS;
+            currentRadii[s] = scratch.currentRadii[size_t(first + s)];
+        }
         before[s] = q[s]->index - 1.0;
         best[s] = {joinCost(db[f.previousStates[0]], *q[s], A[0], settings, w), 0};
         active[s] = !std::isnan(best[s].total);
@@ -212,8 +264,12 @@ scanTile(const TransitionFrames& f, const UnitSearchSettings& settings, const do
         }
         if (allOut)
             continue;
+        const double* projections =
+            bounded ? scratch.projections.data() + at * JOIN_DIRECTIONS : nullptr;
+        const Lanes radii =
+            bounded ? *reinterpret_cast<const LanesInMemory*>(scratch.radii.data() + at) : a;
         scanGroup<Weighted, Q>(scratch.features.data() + at * size_t(count), features, w, count, a,
-                               js, out, best);
+                               js, out, best, projections, radii, currentProjections, currentRadii);
     }
     for (int s = 0; s < Q; ++s) {
         // Repetitions have the fixed total whatever their accumulated
@@ -265,7 +321,65 @@ SCAN_VARIANT(scanUnweightedAvx512, __attribute__((target("avx512f"))), false, 2)
 
 } // namespace
 
-void prepareTransition(const TransitionFrames& f, int joinFeatureCount, TransitionScratch& scratch)
+namespace {
+
+// Steps with fewer pairs than this scan without the projection bound: finding
+// the directions costs about as much as scanning a few thousand pairs.
+constexpr double BOUND_STEP_PAIRS = 20000;
+// States (previous and current, each) whose means give the direction.
+constexpr int DIRECTION_SAMPLES = 48;
+// The bound is used when the means of the previous and the current states
+// are further apart (squared) than this many times their mean squared spread:
+// then most of every join distance lies along the direction between them.
+constexpr double DIRECTION_APART = 6.0;
+
+void prepareBound(const TransitionFrames& f, int count, const double* w, TransitionScratch& scratch)
+{
+    scratch.directions = 0;
+    if (double(f.previousCount) * f.currentCount < BOUND_STEP_PAIRS || count < 2)
+        return;
+    const size_t n = size_t(count);
+    scratch.samples.clear();
+    const auto sample = [&](const int* states, int size) {
+        const int taken = std::min(size, DIRECTION_SAMPLES);
+        for (int k = 0; k < taken; ++k)
+            scratch.samples.push_back(
+                f.database[states[size_t(k) * size_t(size) / size_t(taken)]].mfcc);
+        return taken;
+    };
+    const int previousTaken = sample(f.previousStates, f.previousCount);
+    const int currentTaken = sample(f.currentStates, f.currentCount);
+    scratch.basis.resize(JOIN_DIRECTIONS * n);
+    scratch.meanRoom.resize(n);
+    if (!joinDirection(scratch.samples.data(), previousTaken,
+                       scratch.samples.data() + previousTaken, currentTaken, w, count,
+                       DIRECTION_APART, scratch.meanRoom.data(), scratch.basis.data()))
+        return;
+    scratch.directions = JOIN_DIRECTIONS;
+
+    const size_t padded = scratch.costs.size();
+    scratch.projections.assign(padded * JOIN_DIRECTIONS, 0.0);
+    scratch.radii.assign(padded, std::numeric_limits<double>::infinity());
+    double p[JOIN_DIRECTIONS];
+    for (size_t k = 0; k < size_t(f.previousCount); ++k) {
+        const DatabaseFrame& d = f.database[f.previousStates[scratch.byCost[k]]];
+        scratch.radii[k] = projectJoinFeatures(scratch.basis.data(), d.mfcc, w, count, p);
+        double* group = scratch.projections.data() + (k / L) * JOIN_DIRECTIONS * L + k % L;
+        for (int i = 0; i < JOIN_DIRECTIONS; ++i)
+            group[size_t(i) * L] = p[i];
+    }
+    scratch.currentProjections.resize(size_t(f.currentCount) * JOIN_DIRECTIONS);
+    scratch.currentRadii.resize(size_t(f.currentCount));
+    for (size_t i = 0; i < size_t(f.currentCount); ++i)
+        scratch.currentRadii[i] =
+            projectJoinFeatures(scratch.basis.data(), f.database[f.currentStates[i]].mfcc, w, count,
+                                scratch.currentProjections.data() + i * JOIN_DIRECTIONS);
+}
+
+} // namespace
+
+void prepareTransition(const TransitionFrames& f, int joinFeatureCount, const double* joinWeights,
+                       TransitionScratch& scratch)
 {
     const size_t n = size_t(f.previousCount), count = size_t(joinFeatureCount);
     const size_t padded = (n + L - 1) / L * L;
@@ -314,6 +428,7 @@ void prepareTransition(const TransitionFrames& f, int joinFeatureCount, Transiti
         scratch.byFrame.push_back({p.name, p.index, j});
     }
     std::sort(scratch.byFrame.begin(), scratch.byFrame.end(), keyLess);
+    prepareBound(f, joinFeatureCount, joinWeights, scratch);
 }
 
 void transitionStates(const TransitionFrames& frames, const UnitSearchSettings& settings,
@@ -339,7 +454,7 @@ void transitionStep(const TransitionFrames& frames, const UnitSearchSettings& se
                     const double* joinWeights, TransitionScratch& scratch, double* currentCosts,
                     int* backPointers)
 {
-    prepareTransition(frames, settings.joinFeatureCount, scratch);
+    prepareTransition(frames, settings.joinFeatureCount, joinWeights, scratch);
     transitionStates(frames, settings, joinWeights, scratch, 0, frames.currentCount, currentCosts,
                      backPointers);
 }

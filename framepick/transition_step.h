@@ -48,10 +48,19 @@ struct TransitionScratch {
     std::vector<double> costs, names, indices, features;
     std::vector<int> positions;
     std::vector<long long> skipped; // all bits set: j = 0 or padding (not scanned)
+    // A lower bound of the join distances (see join_directions.h), used when
+    // directions > 0: the previous states' projections in the same groups
+    // (direction k of the group's lane l at (group * JOIN_DIRECTIONS + k) *
+    // TRANSITION_LANES + l) and their radii; the current states' projections
+    // (JOIN_DIRECTIONS per state, in frame order) and radii.
+    int directions = 0;
+    std::vector<double> projections, radii, currentProjections, currentRadii;
+    std::vector<double> basis, meanRoom;
+    std::vector<const double*> samples;
 };
 
 void prepareTransition(const TransitionFrames& frames, int joinFeatureCount,
-                       TransitionScratch& scratch);
+                       const double* joinWeights, TransitionScratch& scratch);
 
 // For current states first .. end-1: the best previous state by the join
 // rules (strictly smaller wins, lower position on ties) into backPointers,

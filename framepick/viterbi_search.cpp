@@ -101,7 +101,7 @@ UnitSearchResult viterbiSearch(const SourceFrames& source, const UnitCluster* cl
         frames.currentCount = counts[size_t(t)];
         int* pointers = backPointers.data() + offsets[size_t(t)];
         if (workers && double(frames.previousCount) * frames.currentCount >= PARALLEL_STEP_PAIRS) {
-            prepareTransition(frames, settings.joinFeatureCount, scratch);
+            prepareTransition(frames, settings.joinFeatureCount, joinWeights, scratch);
             workers->run(frames, settings, joinWeights, scratch, current.data(), pointers);
         } else {
             transitionStep(frames, settings, joinWeights, scratch, current.data(), pointers);

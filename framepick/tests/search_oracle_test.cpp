@@ -163,6 +163,63 @@ TEST_P(EveryInstructionSet, MatchesLiteralRules)
     }
 }
 
+// Steps wide enough for the projection bound of the join distances, with
+// the features it has to be careful about: magnitudes on both sides of the
+// largest it projects (and so large that squares overflow), magnitudes so
+// small that squares underflow, NaN features, join weights of 0, and members
+// equal to their centre (many equal distances, so many ties).
+TEST_P(EveryInstructionSet, ProjectionBoundEdgeCasesMatchLiteralRules)
+{
+    const InstructionSet set = GetParam();
+    if (!forceInstructionSet(set))
+        GTEST_SKIP() << instructionSetName(set) << " not available on this processor";
+    struct Case {
+        const char* what;
+        double scale; // every feature times this
+        int nanEvery; // a NaN feature in every n-th database frame (0: none)
+        bool zeroWeights;
+        bool equalMembers;
+    } cases[] = {
+        {"plain", 1.0, 0, false, false},
+        {"near the projection limit", 4e148, 0, false, false},
+        {"squares overflow", 1e160, 0, false, false},
+        {"squares underflow", 1e-160, 0, false, false},
+        {"NaN features", 1.0, 37, false, false},
+        {"join weights of 0", 1.0, 0, true, false},
+        {"members equal to their centre", 1.0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        UnitProblem p = changingSourceProblem(8, 1200, 9, 6, 4, 12);
+        for (size_t i = 0; i < p.mfcc.size(); ++i) {
+            if (c.equalMembers)
+                for (size_t k = 0; k < p.members.size(); ++k)
+                    for (int m : p.members[k])
+                        if (size_t(m) == i)
+                            p.mfcc[i] = p.centers[k];
+            for (double& x : p.mfcc[i])
+                x *= c.scale;
+            if (c.nanEvery && i % size_t(c.nanEvery) == 0)
+                p.mfcc[i][i % p.mfcc[i].size()] = std::nan("");
+        }
+        for (double& x : p.source)
+            x *= c.scale;
+        for (auto& centre : p.centers)
+            for (double& x : centre)
+                x *= c.scale;
+        for (size_t i = 0; i < p.joinWeights.size(); ++i)
+            p.joinWeights[i] = c.zeroWeights && i % 3 == 0 ? 0.0 : 1.0 + 0.25 * double(i % 2);
+        p.bind();
+        for (int variant : {1, 2}) {
+            const UnitSearchSettings s = p.settings(variant, 0);
+            EXPECT_EQ(fastSearch(p, s).stateSequence,
+                      literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
+                                           p.database.data(), s)
+                          .stateSequence)
+                << instructionSetName(set) << ": " << c.what << ", variant " << variant;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scan, EveryInstructionSet,
                          ::testing::Values(InstructionSet::sse2, InstructionSet::avx2,
                                            InstructionSet::avx512),
