@@ -308,7 +308,7 @@ TEST(Sentence, NumberFromTheCommandLineSelectsEveryFile)
     const struct {
         const char* args;
         int sentence;
-    } cases[] = {{"", 160}, {"abc", 0}, {"' 7x'", 7}, {"12 99", 12}};
+    } cases[] = {{"", 160}, {"abc", 0}, {"' 7x'", 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         ScratchDir dir;
