@@ -340,6 +340,7 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
     dir.write("nopath.list", "# sentence, video\n7  \n");
     dir.write("twice.list", "5 clip.avi\n\n5\tgrey.avi\n");
     dir.write("empty.list", "# nothing yet\n\n");
+    const std::string clip = readText(dir.file("clip.avi"));
     struct Case {
         const char* what;
         std::string args, environment;
@@ -392,8 +393,9 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
                 << c.what;
         }
     }
-    EXPECT_EQ(readText(dir.file("clip.avi")).size(), std::filesystem::file_size(dir.file("clip.avi")));
-    EXPECT_GT(std::filesystem::file_size(dir.file("clip.avi")), 1000u) << "the video was kept";
+    // The refused report left the video as it was.
+    EXPECT_GT(clip.size(), 1000u);
+    EXPECT_TRUE(readText(dir.file("clip.avi")) == clip) << "the video was kept";
 }
 
 // One run per tree: a live run's lock is respected, a killed run's is taken
