@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "face_player.h"
 #include "face_reconstruction.h"
+#include "fap_input.h"
 #include "fap/fap_table.h"
 #include "formats/gesture_file.h"
 #include "head_track.h"
@@ -38,13 +39,7 @@ bool loadFap(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 {
     const std::string file =
         options.fapFile.empty() ? fapPath(options.layout, options.sentence) : options.fapFile;
-    FileResult read = readFapFile(file, in.fap);
-    if (read.ok() && in.fap.frames.empty())
-        read = malformed(file, 0, "FAP file holds no frame");
-    if (read.ok() && !(in.fap.frameRate > 0 && in.fap.frameRate < 1000))
-        read = malformed(file, 1,
-                         "frame rate " + std::to_string(in.fap.frameRate) +
-                             " is not a playable rate");
+    const FileResult read = readReplayableFap(file, in.fap);
     if (!read.ok()) {
         log.fail(read.message);
         return false;

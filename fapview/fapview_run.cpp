@@ -2,7 +2,6 @@
 #include "fapview_run.h"
 
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +19,7 @@
 
 #include "face_drawing.h"
 #include "face_reconstruction.h"
+#include "fap_input.h"
 #include "fap/fap_table.h"
 #include "formats/calibration_file.h"
 #include "formats/gesture_file.h"
@@ -45,23 +45,6 @@ struct Inputs {
     std::string gestureFile;
 };
 
-
-// facereel writes a value beyond the int range as INT_MAX or INT_MIN: the
-// measurement overflowed, and a face rebuilt from it would lie millions of
-// picture sizes away.
-FileResult refuseSaturatedValues(const std::string& path, const FapStream& stream)
-{
-    for (const FapFrame& frame : stream.frames)
-        for (int n = 0; n < kFapCount; ++n)
-            if (frame.mask[n] && (frame.value[n] == INT_MAX || frame.value[n] == INT_MIN))
-                return malformed(path, frame.valueLine,
-                                 "FAP " + std::to_string(n + 1) + " of frame " +
-                                     std::to_string(frame.number) + " is " +
-                                     std::to_string(frame.value[n]) +
-                                     ", the value written for a measurement that overflowed: "
-                                     "this frame's face cannot be rebuilt");
-    return fileOk();
-}
 
 // A rebuilt point beyond the coordinate limit is no face: the landmark
 // reader would refuse it, and the drawing would leave the picture.
@@ -170,16 +153,7 @@ FileResult publishOutput(const std::string& temporary, const std::string& path)
 bool loadInputs(const FapviewOptions& options, Inputs& in, ProgramLog& log)
 {
     const std::string fapFile = fapPath(options.layout, options.sentence);
-    FileResult read = readFapFile(fapFile, in.fap);
-    if (read.ok() && in.fap.frames.empty())
-        read = malformed(fapFile, 0, "FAP file holds no frame");
-    // The reader holds the rate to at least 1 frame per second.
-    if (read.ok() && !(in.fap.frameRate < 1000))
-        read = malformed(fapFile, 1,
-                         "frame rate " + std::to_string(in.fap.frameRate) +
-                             " is not a playable rate (below 1000 frames per second)");
-    if (read.ok())
-        read = refuseSaturatedValues(fapFile, in.fap);
+    FileResult read = readReplayableFap(fapFile, in.fap);
     if (!read.ok()) {
         log.fail(read.message);
         return false;
