@@ -8,7 +8,6 @@
 #include <opencv2/videoio.hpp>
 
 #include "av_writer.h"
-#include "audio_reader.h"
 #include "cli/console.h"
 #include "face_player.h"
 #include "face_reconstruction.h"
@@ -18,6 +17,7 @@
 #include "head_track.h"
 #include "media_summary.h"
 #include "photo_calibration.h"
+#include "sound_track_choice.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +31,7 @@ struct Inputs {
     cv::Mat face;                 // BGR, the size the neutral points refer to
     std::string faceName;         // for the summary
     std::vector<GestureRecord> gestures;
-    AudioClip audio;
-    std::string audioName;        // empty: no sound
+    SoundTrack sound;
 };
 
 bool loadFap(const FapplayOptions& options, Inputs& in, ProgramLog& log)
@@ -140,36 +139,19 @@ bool loadGestures(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 
 bool loadAudio(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 {
-    if (options.noAudio)
-        return true;
-    if (!options.audio.empty()) {
-        const AudioReadResult read = readAudioTrack(options.audio, in.audio);
-        if (read.status != AudioReadStatus::Ok) {
-            log.fail("cannot read the sound of " + options.audio + ": " + read.problem);
-            return false;
-        }
-        in.audioName = options.audio;
-        return true;
+    SoundTrackRequest request;
+    request.audioFile = options.audio;
+    request.noAudio = options.noAudio;
+    if (options.sentence >= 0)
+        request.sentenceVideo = videoPath(options.layout, options.sentence);
+    std::string error;
+    if (!loadSoundTrack(request, in.sound, error)) {
+        log.fail(error);
+        return false;
     }
-    if (options.sentence < 0) {
-        log.line("no sentence video and no --audio: no sound track");
-        return true;
-    }
-    const std::string video = videoPath(options.layout, options.sentence);
-    const AudioReadResult read = readAudioTrack(videoOpenName(video), in.audio);
-    switch (read.status) {
-    case AudioReadStatus::Ok:
-        in.audioName = video;
-        return true;
-    case AudioReadStatus::NoAudio:
-    case AudioReadStatus::CannotRead:
-        log.line("the video %s has no sound track: none written", video.c_str());
-        return true;
-    case AudioReadStatus::CannotDecode:
-        break;
-    }
-    log.fail("cannot read the sound of " + video + ": " + read.problem);
-    return false;
+    if (!in.sound.note.empty())
+        log.line("%s", in.sound.note.c_str());
+    return true;
 }
 
 // The head motion of every frame as a displacement of each mesh point that
@@ -228,7 +210,7 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
     settings.width = photo.cols;
     settings.height = photo.rows;
     settings.frameRate = in.fap.frameRate;
-    settings.audio = in.audioName.empty() ? nullptr : &in.audio;
+    settings.audio = in.sound.from.empty() ? nullptr : &in.sound.clip;
     AvWriter writer;
     if (!writer.open(settings, problem))
         return log.fail(problem);
@@ -263,26 +245,13 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
 
     // What reached the disk, read back.
     MediaSummary written;
-    if (!summariseMedia(options.videoOut, written, problem) || written.videoFrames != frames) {
-        std::error_code ignored;
-        fs::remove(options.videoOut, ignored);
-        return log.fail("cannot write the video " + options.videoOut + ": " +
-                        (problem.empty() ? std::to_string(written.videoFrames) + " of " +
-                                               std::to_string(frames) + " frames reached the file"
-                                         : problem));
-    }
+    if (!checkWrittenVideo(options.videoOut, frames, written, problem))
+        return log.fail(problem);
     std::error_code failure;
     const auto bytes = fs::file_size(options.videoOut, failure);
     const std::string name =
         options.sentence >= 0 ? sentenceName(options.sentence) : fs::path(options.fapFile).stem().string();
-    std::string sound = "no sound";
-    if (!in.audioName.empty()) {
-        char text[300];
-        std::snprintf(text, sizeof text, "sound from %s (%.2f s of %.2f s, %d Hz)",
-                      in.audioName.c_str(), written.audioSamples / double(written.sampleRate),
-                      in.audio.frames() / double(in.audio.sampleRate), written.sampleRate);
-        sound = text;
-    }
+    const std::string sound = describeSoundTrack(in.sound, written);
     log.line("%s: %d frames at %.2f fps, face from %s, %s%s -> %s (%s, %dx%d, %ju bytes)",
              name.c_str(), frames, in.fap.frameRate, in.faceName.c_str(), sound.c_str(),
              shifts.empty() ? "" : ", head motion applied", options.videoOut.c_str(),
