@@ -12,6 +12,10 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return FapviewAction::Help;
+        if (arg == "--no-audio") {
+            options.noAudio = true;
+            continue;
+        }
         if (arg.compare(0, 2, "--") != 0) {
             if (haveSentence) {
                 error = "a second sentence \"" + arg + "\" (one sentence a run)";
@@ -27,6 +31,7 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
         if (!readTextOption(argc, argv, i,
                             {{"--root", &options.layout.root},
                              {"--gesture-file", &options.gestureFile},
+                             {"--audio", &options.audio},
                              {"--out", &options.videoOut},
                              {"--points", &options.pointsDir},
                              {"--still", &options.still},
@@ -36,6 +41,10 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
     }
     if (!haveSentence) {
         error = "no sentence number given";
+        return FapviewAction::Error;
+    }
+    if (options.noAudio && !options.audio.empty()) {
+        error = "--audio and --no-audio exclude each other";
         return FapviewAction::Error;
     }
     if (!stillFrame.empty() && !parseWholeNumber(stillFrame, options.stillFrame, 0)) {
@@ -52,8 +61,9 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
 
 void printFapviewUsage(FILE* out)
 {
-    std::fputs("usage: fapview [--root DIR] [--gesture-file FILE] [--out VIDEO] [--points DIR]\n"
-               "               [--still PICTURE [--still-frame K]] sentence\n"
+    std::fputs("usage: fapview [--root DIR] [--gesture-file FILE] [--audio FILE | --no-audio]\n"
+               "               [--out VIDEO] [--points DIR] [--still PICTURE [--still-frame K]]\n"
+               "               sentence\n"
                "Shows what facereel measured for one sentence: a video with the source frame,\n"
                "its landmarks and the tracked head motion on the left, the face rebuilt from\n"
                "the FAP stream on the right and a strip chart of jaw, lip and brow FAPs below.\n"
@@ -68,8 +78,13 @@ void printFapviewUsage(FILE* out)
                "\n"
                "  --root DIR          the sentence tree (default .)\n"
                "  --gesture-file FILE the head-gesture file facereel wrote (default: the tree's)\n"
-               "  --out VIDEO         the MJPG AVI to write (default DIR/arctic_aNNNN_fapview.avi),\n"
-               "                      one frame per FAP frame, at the FAP file's frame rate\n"
+               "  --audio FILE        the sound (anything FFmpeg reads; default: the sentence\n"
+               "                      video's own sound track, when it has one)\n"
+               "  --no-audio          no sound track\n"
+               "  --out VIDEO         the video to write (default DIR/arctic_aNNNN_fapview.avi),\n"
+               "                      one frame per FAP frame, at the FAP file's frame rate:\n"
+               "                      .avi (MJPG + PCM), .mp4 (H.264 + AAC) or .mkv (FFV1 +\n"
+               "                      FLAC, lossless)\n"
                "  --points DIR        also write the rebuilt 72 points of every frame as\n"
                "                      landmark files DIR/arctic_aNNNN_KKKK.asf\n"
                "  --still PICTURE     also save one frame of the video as a picture (PNG, JPEG)\n"

@@ -2,6 +2,7 @@
 #include "fapview_run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,11 +13,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "av_writer.h"
 #include "face_drawing.h"
 #include "face_reconstruction.h"
 #include "fap_input.h"
@@ -26,6 +25,8 @@
 #include "formats/output_path.h"
 #include "formats/point_file.h"
 #include "head_track.h"
+#include "media_summary.h"
+#include "sound_track_choice.h"
 #include "strip_chart.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,7 @@ struct Inputs {
     LandmarkSet neutral;
     std::vector<GestureRecord> gestures; // empty: no head motion to draw
     std::string gestureFile;
+    SoundTrack sound;
 };
 
 
@@ -74,6 +76,8 @@ InputFiles inputFiles(const FapviewOptions& options, const Inputs& in)
     inputs.add(calibrationPath(options.layout));
     inputs.add(videoPath(options.layout, options.sentence));
     inputs.add(in.gestureFile);
+    if (!options.audio.empty())
+        inputs.add(options.audio);
     for (size_t k = 0; k < in.fap.frames.size(); ++k)
         inputs.add(landmarkPath(options.layout, options.sentence, static_cast<int>(k)));
     return inputs;
@@ -119,24 +123,6 @@ std::string temporaryName(const std::string& path)
     temporary.replace_extension(".part" + std::to_string(::getpid()) +
                                 target.extension().string());
     return temporary.string();
-}
-
-// Why a video write fell short, as far as the file system tells: the writer
-// reports no reason of its own.
-std::string shortWriteReason(const std::string& path, uintmax_t bytes)
-{
-    struct statvfs space;
-    const std::string dir = fs::path(path).parent_path().empty()
-                                ? std::string(".")
-                                : fs::path(path).parent_path().string();
-    if (::statvfs(dir.c_str(), &space) == 0 &&
-        static_cast<uintmax_t>(space.f_bavail) * space.f_frsize < (1u << 20))
-        return std::strerror(ENOSPC);
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        bytes + (1u << 16) >= limit.rlim_cur)
-        return std::strerror(EFBIG);
-    return "the video writer stopped without a reason";
 }
 
 // Moves the finished temporary file under its name.
@@ -205,6 +191,18 @@ bool loadInputs(const FapviewOptions& options, Inputs& in, ProgramLog& log)
             in.gestures.clear();
         }
     }
+
+    SoundTrackRequest request;
+    request.audioFile = options.audio;
+    request.noAudio = options.noAudio;
+    request.sentenceVideo = videoPath(options.layout, options.sentence);
+    std::string error;
+    if (!loadSoundTrack(request, in.sound, error)) {
+        log.fail(error);
+        return false;
+    }
+    if (!in.sound.note.empty())
+        log.line("%s", in.sound.note.c_str());
     return true;
 }
 
@@ -343,26 +341,19 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
     cv::Mat chart(chartHeight, 2 * width, CV_8UC3);
     drawStripChart(chart, chartLanes(in.fap));
 
-    // The video goes to a temporary name and is renamed over --out once it is
-    // whole: a failed run leaves the earlier video as it was. Creating the
-    // file here first gives the reason when it cannot be written at all.
-    const std::string videoTemporary = temporaryName(options.videoOut);
-    const int created = ::open(videoTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (created < 0)
-        return log.fail(writeFailed(options.videoOut, errno).message);
-    ::close(created);
-    cv::VideoWriter writer;
-    try {
-        writer.open(videoTemporary, cv::CAP_OPENCV_MJPEG,
-                    cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), in.fap.frameRate, canvasSize);
-    } catch (const cv::Exception&) {
-    }
-    if (!writer.isOpened()) {
-        std::remove(videoTemporary.c_str());
-        return log.fail("cannot write " + options.videoOut +
-                        ": the video writer does not take this size or rate");
-    }
-    // Every return below the writer removes what it has not published.
+    // The writer puts the video under a temporary name and renames it over
+    // --out once it is whole: a failed run leaves the earlier video as it was.
+    AvWriterSettings settings;
+    settings.path = options.videoOut;
+    settings.width = canvasSize.width;
+    settings.height = canvasSize.height;
+    settings.frameRate = in.fap.frameRate;
+    settings.audio = in.sound.from.empty() ? nullptr : &in.sound.clip;
+    AvWriter writer;
+    std::string problem;
+    if (!writer.open(settings, problem))
+        return log.fail(problem);
+    // Every return below removes the picture it has not published.
     struct Cleanup {
         std::vector<std::string> paths;
         ~Cleanup()
@@ -370,7 +361,7 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
             for (const std::string& path : paths)
                 std::remove(path.c_str());
         }
-    } cleanup {{videoTemporary}};
+    } cleanup;
     const std::string stillTemporary = options.still.empty() ? "" : temporaryName(options.still);
 
     const PanelMapping picture = pictureMapping(width, height);
@@ -417,7 +408,8 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
         chart.copyTo(below);
         drawChartCursor(below, k, frames);
 
-        writer.write(canvas);
+        if (!writer.writeFrame(canvas.data, canvas.step, problem))
+            return log.fail(problem);
         if (!options.still.empty() && k == stillFrame) {
             cleanup.paths.push_back(stillTemporary);
             bool saved = false;
@@ -435,35 +427,31 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
         if ((k + 1) % 25 == 0 || k + 1 == frames)
             log.line("frame %d of %d", k + 1, frames);
     }
-    writer.release();
+    if (!writer.finish(problem))
+        return log.fail(problem);
 
-    // The writer reports no failed write: check what reached the disk.
+    // What reached the disk, read back: a video that falls short is removed.
+    MediaSummary written;
+    if (!checkWrittenVideo(options.videoOut, frames, written, problem))
+        return log.fail(problem);
     std::error_code failure;
-    const auto bytes = fs::file_size(videoTemporary, failure);
-    cv::VideoCapture check(videoOpenName(videoTemporary), cv::CAP_FFMPEG);
-    const int written =
-        check.isOpened() ? static_cast<int>(check.get(cv::CAP_PROP_FRAME_COUNT)) : -1;
-    check.release();
-    if (failure || bytes == 0 || written != frames)
-        return log.fail("cannot write " + options.videoOut + ": " +
-                        shortWriteReason(videoTemporary, failure ? 0 : bytes) + " (" +
-                        std::to_string(written < 0 ? 0 : written) + " of " +
-                        std::to_string(frames) + " frames reached the file)");
+    const auto bytes = fs::file_size(options.videoOut, failure);
     // The picture goes under its name with the video, not before: a failed
     // run changes neither.
-    FileResult published = publishOutput(videoTemporary, options.videoOut);
-    if (published.ok() && !options.still.empty())
-        published = publishOutput(stillTemporary, options.still);
-    cleanup.paths.clear();
-    if (!published.ok())
-        return log.fail(published.message);
+    if (!options.still.empty()) {
+        const FileResult published = publishOutput(stillTemporary, options.still);
+        cleanup.paths.clear();
+        if (!published.ok())
+            return log.fail(published.message);
+    }
 
-    log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s) -> %s (%dx%d, "
-             "%ju bytes)%s%s",
+    log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s), %s -> %s (%s, "
+             "%dx%d, %ju bytes)%s%s",
              sentenceName(options.sentence).c_str(), frames, in.fap.frameRate, sourceFrames,
              landmarkFrames, headTrack.empty() ? ", no head motion" : ", head motion drawn",
-             options.videoOut.c_str(), canvasSize.width, canvasSize.height,
-             static_cast<uintmax_t>(bytes), options.pointsDir.empty() ? "" : "; points in ",
+             describeSoundTrack(in.sound, written).c_str(), options.videoOut.c_str(),
+             writer.codecNames().c_str(), canvasSize.width, canvasSize.height,
+             static_cast<uintmax_t>(failure ? 0 : bytes), options.pointsDir.empty() ? "" : "; points in ",
              options.pointsDir.c_str());
     return 0;
 }
