@@ -3,14 +3,35 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <sys/stat.h>
+
+namespace {
+
+// `path` with every part that exists resolved (links, "." and ".."), the
+// rest appended as written; on an error, the absolute path as written.
+std::filesystem::path resolved(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+    if (error)
+        full = std::filesystem::absolute(path, error).lexically_normal();
+    return full;
+}
+
+} // namespace
 
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first, second;
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const bool firstExists = ::stat(a.c_str(), &first) == 0;
+    const bool secondExists = ::stat(b.c_str(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // One name cannot be both an existing file and a missing one.
+    return !firstExists && !secondExists && resolved(a) == resolved(b);
 }
 
 bool InputFiles::add(const std::string& path)

@@ -9,8 +9,10 @@
 
 #include "file_result.h"
 
-// True when both paths name one existing file: the same device and inode,
-// whatever the names (hard links, symbolic links, "./a" and "a").
+// True when both paths name one file, whatever the names (hard links,
+// symbolic links, "./a" and "a"): the same device and inode when both exist,
+// else the same path once its folders' links, "." and ".." are resolved, so
+// two outputs that are yet to be written are told apart too.
 bool sameFile(const std::string& a, const std::string& b);
 
 // The files a run reads, known by device and inode.

@@ -574,6 +574,20 @@ TEST(Failures, OutputsThatAreInputsAreRefused)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(readText(c.input), before);
     }
+
+    // A FAP file not written yet is no different, however its name is spelled:
+    // the gesture lines would otherwise be renamed over the new FAP file.
+    removePath(fap);
+    for (const char* gestureFile : {"C:/Program Files/Zorvix/Faps/arctic_a0005.fap",
+                                    "./C:/Program Files/Zorvix/../Zorvix/Faps/arctic_a0005.fap"}) {
+        SCOPED_TRACE(gestureFile);
+        const RunResult r = runFacereel(dir, "--gesture-file " + quoted(gestureFile) + " 5");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("facereel: refusing to write the gesture file ") +
+                             gestureFile + ": it is the FAP file " + fapPath(SentenceLayout {}, 5) +
+                             ", which the run writes too\n");
+        EXPECT_FALSE(fs::exists(fap));
+    }
 }
 
 // What is not a regular file is written through, never replaced, and never
