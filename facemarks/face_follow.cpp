@@ -11,7 +11,6 @@ namespace {
 void judgeFit(double fit, const FollowSettings& settings, FrameFace& frame)
 {
     frame.fit = fit;
-    frame.fitted = true;
     frame.doubtful = fit < settings.doubtFit;
 }
 
@@ -32,21 +31,25 @@ void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
     judgeFit(model.fitScore(gray, face.box), settings, frame);
 }
 
-// The points of the followed box. A dropped jaw reaches below the box the
-// predictor was trained on: the points are then found again in the box
-// widened by the face's lengthening. The next box comes from the steady
-// points of the followed box alone, so this widening never carries over.
-void predictFollowed(FaceModel& model, const cv::Mat& gray, const FaceBox& box,
-                     const FollowSettings& settings, FollowState& state, FrameFace& frame)
+// The face followed into `box`, where the predictor found `found`: those
+// are the steady points the next box comes from. A dropped jaw reaches below
+// the box the predictor was trained on: the frame's points are then found
+// again in the box widened by the face's lengthening. The next box comes
+// from the steady points alone, so this widening never carries over.
+void follow(FaceModel& model, const cv::Mat& gray, const FaceBox& box, const FacePoints& found,
+            double fit, const FollowSettings& settings, FollowState& state, FrameFace& frame)
 {
-    state.steady = state.trial;
+    state.steady = found;
     state.box = box;
-    const FaceBox wider = lengthenedBox(box, state.anchor, state.trial, settings.longerFace, settings.longestFace);
+    const FaceBox wider =
+        lengthenedBox(box, state.anchor, found, settings.longerFace, settings.longestFace);
     frame.widening = wider.width / box.width;
     if (wider.width > box.width)
         model.predict(gray, wider, state.points);
     else
-        state.points = state.trial;
+        state.points = found;
+    frame.source = BoxSource::Tracked;
+    judgeFit(fit, settings, frame);
 }
 
 // No face in this frame: the points of the last face stay.
@@ -54,7 +57,6 @@ void lose(FollowState& state, FrameFace& frame)
 {
     state.haveFace = false;
     frame.source = BoxSource::Kept;
-    frame.fitted = false;
     frame.doubtful = true;
 }
 
@@ -206,13 +208,12 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
     ++state.framesSinceCheck;
     const bool check =
         changed || state.framesSinceCheck >= settings.checkEvery || mostlyOutside(box, gray);
+    FacePoints found;
     if (!check) {
-        model.predict(gray, box, state.trial);
+        model.predict(gray, box, found);
         const double fit = model.fitScore(gray, box);
         if (fit >= settings.failFit) {
-            predictFollowed(model, gray, box, settings, state, frame);
-            frame.source = BoxSource::Tracked;
-            judgeFit(fit, settings, frame);
+            follow(model, gray, box, found, fit, settings, state, frame);
             return;
         }
         frame.fitFailed = true; // the box holds no face: look for it now
@@ -237,12 +238,10 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         // detection is re-anchored on it: the detector is the reference,
         // following only bridges the frames between its checks.
         if (!changed && !frame.fitFailed && agreesClosely(box, best->box, settings)) {
-            model.predict(gray, box, state.trial);
-            predictFollowed(model, gray, box, settings, state, frame);
-            frame.source = BoxSource::Tracked;
+            model.predict(gray, box, found);
+            follow(model, gray, box, found, model.fitScore(gray, box), settings, state, frame);
             frame.score = best->score;
             frame.scored = true;
-            judgeFit(model.fitScore(gray, box), settings, frame);
             return;
         }
         adopt(model, gray, *best, settings, state, frame);

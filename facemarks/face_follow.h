@@ -71,7 +71,6 @@ struct FollowState {
     bool haveFace = false;
     FacePoints points; // the latest points found
     FacePoints steady; // the points found in the followed box itself
-    FacePoints trial;  // a prediction not yet accepted
     FaceBox box;       // the detector's or the followed box of the latest frame
     BoxAnchor anchor;
     int framesSinceCheck = 0;
@@ -84,8 +83,8 @@ struct FrameFace {
     DetectorRun detector = DetectorRun::None;
     double score = 0; // of the detection that decided the frame, when the detector ran
     bool scored = false;
-    double fit = kFitFloor; // fitScore of the box the frame's points came from
-    bool fitted = false;    // false for a frame without a face
+    double fit = kFitFloor; // fitScore of the box the frame's points came
+                            // from (none for a frame without a face)
     bool fitFailed = false; // the followed box failed the fit: searched at once
     bool doubtful = false;  // no face, or a fit below doubtFit
     double widening = 1;    // the points came from the box widened this much

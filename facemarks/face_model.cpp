@@ -29,21 +29,26 @@ bool FaceModel::load(const std::string& path, std::string& error)
 {
     // Both models come from the cache when it holds them (milliseconds),
     // else the slow way, after which the cache is written.
-    std::string detectorNotice, shapeNotice;
+    std::string detectorProblem, shapeProblem;
     try {
-        std::istringstream detector(frontalFaceDetectorBytes(detectorNotice));
+        std::istringstream detector(frontalFaceDetectorBytes(detectorProblem));
         dlib::deserialize(parts_->detector, detector);
     } catch (const std::exception& e) {
         error = std::string("dlib's frontal face detector does not load (") + e.what() + ")";
         return false;
     }
-    if (!loadShapeModel(path, parts_->predictor, shapeNotice, error))
+    if (!loadShapeModel(path, parts_->predictor, shapeProblem, error))
         return false;
     // One line, however many models missed the cache.
-    notice_ = !shapeNotice.empty() ? shapeNotice : detectorNotice;
-    if (!shapeNotice.empty() && !detectorNotice.empty())
-        notice_.replace(notice_.rfind("the shape model"), std::string::npos,
-                        "the face detector and the shape model loaded the slow way");
+    const char* slow = !shapeProblem.empty() && !detectorProblem.empty()
+                           ? "the face detector and the shape model"
+                       : !shapeProblem.empty()    ? "the shape model"
+                       : !detectorProblem.empty() ? "the face detector"
+                                                  : nullptr;
+    if (slow)
+        notice_ = "model cache not used (" +
+                  (shapeProblem.empty() ? detectorProblem : shapeProblem) + "): " + slow +
+                  " loaded the slow way";
     if (parts_->predictor.num_parts() != kFacePoints) {
         error = path + ": a model of " + std::to_string(parts_->predictor.num_parts()) +
                 " points, not " + std::to_string(kFacePoints);

@@ -3,16 +3,11 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 
 #include "cli/console.h"
 
-namespace {
-
-int fail(FILE* err, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-int fail(FILE* err, const char* format, ...)
+int facemarksFail(FILE* err, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -27,16 +22,15 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &s) == 0;
 }
 
-} // namespace
-
 int checkFacemarksInputs(const FacemarksOptions& options, FILE* err)
 {
     if (!fileExists(options.model))
-        return fail(err,
-                    "shape model %s not found: install the Debian package libdlib-data "
-                    "(or name a model file in FACEMARKS_MODEL)",
-                    options.model.c_str());
+        return facemarksFail(err,
+                             "shape model %s not found: install the Debian package libdlib-data "
+                             "(or name a model file in FACEMARKS_MODEL)",
+                             options.model.c_str());
     if (!fileExists(options.video))
-        return fail(err, "cannot open video %s: %s", options.video.c_str(), std::strerror(ENOENT));
+        return facemarksFail(err, "cannot open video %s: %s", options.video.c_str(),
+                             std::strerror(ENOENT));
     return 0;
 }

@@ -1,12 +1,8 @@
 #include "facemarks_run.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdarg>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <opencv2/imgproc.hpp>
@@ -26,33 +22,15 @@
 #include "landmark_mapping.h"
 #include "progress_line.h"
 #include "formats/sentence_layout.h"
-#include "cli/console.h"
 #include "video_placement.h"
 
 namespace {
-
-int fail(FILE* err, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-int fail(FILE* err, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    printProgramLine(err, "facemarks", format, args);
-    va_end(args);
-    return 1;
-}
 
 double processorSeconds()
 {
     timespec t;
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-bool fileExists(const std::string& path)
-{
-    struct stat s;
-    return ::stat(path.c_str(), &s) == 0;
 }
 
 std::string reportPath(const FacemarksOptions& options)
@@ -76,7 +54,7 @@ void appendReportLine(std::string& report, int frame, const FrameFace& face, con
                            box->top, box->width, box->height);
     else
         n += std::snprintf(line + n, sizeof line - n, "\t\t\t\t");
-    if (face.fitted)
+    if (face.source != BoxSource::Kept)
         n += std::snprintf(line + n, sizeof line - n, "\t%.3f", face.fit);
     else
         n += std::snprintf(line + n, sizeof line - n, "\t");
@@ -104,7 +82,7 @@ bool prepareTree(const FacemarksOptions& options, FILE* err)
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) {
-            fail(err, "cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
+            facemarksFail(err, "cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
             return false;
         }
     }
@@ -124,7 +102,7 @@ bool prepareTree(const FacemarksOptions& options, FILE* err)
     }
     const FileResult written = writeFileWhole(cascade, text);
     if (!written.ok()) {
-        fail(err, "%s", written.message.c_str());
+        facemarksFail(err, "%s", written.message.c_str());
         return false;
     }
     return true;
@@ -153,13 +131,14 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         frame.release();
     }
     if (frame.empty())
-        return fail(err, "cannot read video %s: no frame could be decoded", options.video.c_str());
+        return facemarksFail(err, "cannot read video %s: no frame could be decoded",
+                             options.video.c_str());
     const int width = frame.cols, height = frame.rows;
     const double countProperty = capture.get(cv::CAP_PROP_FRAME_COUNT);
     const int expected = countProperty > 0 ? static_cast<int>(countProperty) : 0;
     if (expected > 0 && options.calibrationFrame >= expected)
-        return fail(err, "calibration frame %d is past the end of %s (%d frames)",
-                    options.calibrationFrame, options.video.c_str(), expected);
+        return facemarksFail(err, "calibration frame %d is past the end of %s (%d frames)",
+                             options.calibrationFrame, options.video.c_str(), expected);
 
     // The lock comes before anything is written into the tree.
     std::string how, error;
@@ -169,7 +148,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     }
     TreeLock lock;
     if (!lock.take(lockPath(options), error))
-        return fail(err, "%s", error.c_str());
+        return facemarksFail(err, "%s", error.c_str());
 
     // No output may be one of the inputs, whatever its name.
     InputFiles inputs;
@@ -180,7 +159,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
                                std::make_pair(calibrationPath(options.layout), "calibration file")}) {
         const FileResult checked = refuseInputAsOutput(output.first, inputs, output.second);
         if (!checked.ok())
-            return fail(err, "%s", checked.message.c_str());
+            return facemarksFail(err, "%s", checked.message.c_str());
     }
 
     if (!prepareTree(options, err))
@@ -188,9 +167,9 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
 
     FaceModel model;
     if (!model.load(options.model, error))
-        return fail(err, "%s", error.c_str());
+        return facemarksFail(err, "%s", error.c_str());
     if (!model.notice().empty())
-        fail(err, "%s", model.notice().c_str()); // a note only: the run goes on
+        facemarksFail(err, "%s", model.notice().c_str()); // a note only: the run goes on
 
     FollowState state;
     FrameFace face;
@@ -209,8 +188,8 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     for (int k = 0; (next = reader.next()) != nullptr; ++k) {
         const cv::Mat& gray = *next;
         if (gray.cols != width || gray.rows != height)
-            return fail(err, "frame %d of %s is %dx%d, the first was %dx%d", k,
-                        options.video.c_str(), gray.cols, gray.rows, width, height);
+            return facemarksFail(err, "frame %d of %s is %dx%d, the first was %dx%d", k,
+                                 options.video.c_str(), gray.cols, gray.rows, width, height);
         const bool hadFace = state.haveFace;
         followFace(model, gray, settings, state, face);
         ++counts.frames;
@@ -234,14 +213,14 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
 
         if (k == options.calibrationFrame) {
             if (face.source == BoxSource::Kept)
-                return fail(err, "no face found in calibration frame %d of %s", k,
-                            options.video.c_str());
+                return facemarksFail(err, "no face found in calibration frame %d of %s", k,
+                                     options.video.c_str());
             CalibrationPoints calibration;
             calibrationFromFace(state.points, width, height, calibration);
             const FileResult written =
                 writeCalibrationFile(calibrationPath(options.layout), calibration);
             if (!written.ok())
-                return fail(err, "%s", written.message.c_str());
+                return facemarksFail(err, "%s", written.message.c_str());
             calibrated = true;
         }
 
@@ -256,7 +235,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
                 if (written.ok())
                     written = writeLandmarkFile(landmarks, layout);
                 if (!written.ok())
-                    return fail(err, "%s", written.message.c_str());
+                    return facemarksFail(err, "%s", written.message.c_str());
             }
             waiting = 0;
         }
@@ -271,22 +250,22 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     // is written through, never replaced.
     const FileResult reported = writeFileOrThrough(report, reportText);
     if (!reported.ok())
-        return fail(err, "%s", reported.message.c_str());
+        return facemarksFail(err, "%s", reported.message.c_str());
     if (counts.withFace == 0)
-        return fail(err, "no face found in any of the %d frames of %s", counts.frames,
-                    options.video.c_str());
+        return facemarksFail(err, "no face found in any of the %d frames of %s", counts.frames,
+                             options.video.c_str());
     if (!calibrated)
-        return fail(err, "calibration frame %d is past the end of %s (%d frames)",
-                    options.calibrationFrame, options.video.c_str(), counts.frames);
+        return facemarksFail(err, "calibration frame %d is past the end of %s (%d frames)",
+                             options.calibrationFrame, options.video.c_str(), counts.frames);
     // The video goes into the tree only now: a file that merely decodes (a
     // text file does, as a picture of its characters) but holds no face is
     // not left in the tree as the sentence's video.
     const std::string placedVideo = videoPath(options.layout, options.sentence);
     if (!placeVideo(options.video, placedVideo, how, error))
-        return fail(err, "%s", error.c_str());
+        return facemarksFail(err, "%s", error.c_str());
     if (!videoOpens(placedVideo))
-        return fail(err, "%s (from %s) does not open as a video under the tree's name",
-                    placedVideo.c_str(), options.video.c_str());
+        return facemarksFail(err, "%s (from %s) does not open as a video under the tree's name",
+                             placedVideo.c_str(), options.video.c_str());
     if (decodeErrorFrames > 0)
         std::fprintf(err,
                      "facemarks: warning: %d frames of %s decoded with errors (a damaged or cut "

@@ -333,11 +333,6 @@ std::string cacheFile(const std::string& name)
     return dir.empty() ? "" : dir + "/" + name;
 }
 
-std::string unwritable(const std::string& what, const std::string& why)
-{
-    return "model cache not used (" + why + "): " + what + " loaded the slow way";
-}
-
 } // namespace
 
 std::string modelCacheDirectory()
@@ -351,8 +346,8 @@ std::string modelCacheDirectory()
     return "";
 }
 
-bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor, std::string& notice,
-                    std::string& error)
+bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor,
+                    std::string& cacheProblem, std::string& error)
 {
     SourceKey key;
     // The cache is named after the model's full path: two models never share it.
@@ -378,19 +373,15 @@ bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor, s
         return false;
     }
     if (!haveKey)
-        notice = unwritable("the shape model", "cannot read " + path);
+        cacheProblem = "cannot read " + path;
     else if (file.empty())
-        notice = unwritable("the shape model", "neither XDG_CACHE_HOME nor HOME is set");
-    else {
-        const std::string why =
-            writeCache(file, shapeModel, key, encodeShapeModel(predictor), false);
-        if (!why.empty())
-            notice = unwritable("the shape model", why);
-    }
+        cacheProblem = "neither XDG_CACHE_HOME nor HOME is set";
+    else
+        cacheProblem = writeCache(file, shapeModel, key, encodeShapeModel(predictor), false);
     return true;
 }
 
-std::string frontalFaceDetectorBytes(std::string& notice)
+std::string frontalFaceDetectorBytes(std::string& cacheProblem)
 {
     // The detector's source is dlib's header, compiled in: its version names it.
     SourceKey key;
@@ -406,9 +397,7 @@ std::string frontalFaceDetectorBytes(std::string& notice)
             return std::string(payload.at, payload.end);
     }
     std::string bytes = dlib::get_serialized_frontal_faces();
-    const std::string why = file.empty() ? "neither XDG_CACHE_HOME nor HOME is set"
-                                         : writeCache(file, faceDetector, key, bytes, true);
-    if (!why.empty())
-        notice = unwritable("the face detector", why);
+    cacheProblem = file.empty() ? "neither XDG_CACHE_HOME nor HOME is set"
+                                : writeCache(file, faceDetector, key, bytes, true);
     return bytes;
 }

@@ -18,12 +18,12 @@ std::string modelCacheDirectory();
 // The shape model at `path`: from its cache when that matches the file
 // (size, modification time and a hash of samples of its bytes), else read
 // through dlib and the cache written. False with `error` when the model
-// cannot be read. `notice` gets one line when the cache could not be
-// written (the model is then loaded the slow way; not an error).
-bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor, std::string& notice,
-                    std::string& error);
+// cannot be read. `cacheProblem` gets why the cache could not be written (the
+// model is then loaded the slow way; not an error), and stays empty otherwise.
+bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor,
+                    std::string& cacheProblem, std::string& error);
 
 // dlib's serialized frontal face detector (what dlib's own loader
 // deserializes), from its cache when that was made by the same dlib version,
-// else decoded from dlib's header and cached. `notice` as above.
-std::string frontalFaceDetectorBytes(std::string& notice);
+// else decoded from dlib's header and cached. `cacheProblem` as above.
+std::string frontalFaceDetectorBytes(std::string& cacheProblem);

@@ -90,6 +90,20 @@ struct Accuracy {
     int frames = 0;
 };
 
+// The median and 95th percentile of the distances measured over `frames`
+// frames.
+inline Accuracy accuracyOf(std::vector<double> distances, int frames)
+{
+    Accuracy a;
+    a.frames = frames;
+    if (distances.empty())
+        return a;
+    std::sort(distances.begin(), distances.end());
+    a.median = distances[distances.size() / 2];
+    a.p95 = distances[static_cast<size_t>(0.95 * (distances.size() - 1))];
+    return a;
+}
+
 // Distances between the landmarks of frames first..last-1 and the frame-0
 // landmarks moved by the known motion, over the FAP landmarks.
 inline Accuracy landmarkAccuracy(const SentenceLayout& layout, int sentence,
@@ -114,10 +128,7 @@ inline Accuracy landmarkAccuracy(const SentenceLayout& layout, int sentence,
         }
         ++a.frames;
     }
-    std::sort(distances.begin(), distances.end());
-    a.median = distances[distances.size() / 2];
-    a.p95 = distances[static_cast<size_t>(0.95 * (distances.size() - 1))];
-    return a;
+    return accuracyOf(distances, a.frames);
 }
 
 // The report's rows, split at tabs.

@@ -335,6 +335,7 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
     // without a face.
     dir.write("notes.txt", std::string(40, '#') + "\nnotes, not a video\n");
     dir.write("damaged.dat", std::string(4096, 'x'));
+    const std::string clip = readText(dir.file("clip.avi"));
     struct Case {
         const char* what;
         std::string args, environment;
@@ -374,8 +375,9 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
                 << c.what;
         }
     }
-    EXPECT_EQ(readText(dir.file("clip.avi")).size(), std::filesystem::file_size(dir.file("clip.avi")));
-    EXPECT_GT(std::filesystem::file_size(dir.file("clip.avi")), 1000u) << "the video was kept";
+    // The refused report left the video as it was.
+    EXPECT_GT(clip.size(), 1000u);
+    EXPECT_TRUE(readText(dir.file("clip.avi")) == clip) << "the video was kept";
 }
 
 // One run per tree: a live run's lock is respected, a killed run's is taken

@@ -58,10 +58,7 @@ Accuracy knownAccuracy(const SentenceLayout& tree, const std::vector<std::vector
             distances.push_back(std::hypot(now[j].x - known[k][j].x, now[j].y - known[k][j].y));
         ++a.frames;
     }
-    std::sort(distances.begin(), distances.end());
-    a.median = distances[distances.size() / 2];
-    a.p95 = distances[static_cast<size_t>(0.95 * (distances.size() - 1))];
-    return a;
+    return accuracyOf(distances, a.frames);
 }
 
 std::vector<int> mouthAndJaw()
@@ -79,6 +76,27 @@ int countRows(const std::vector<std::vector<std::string>>& rows, int column,
     for (size_t r = 1; r < rows.size(); ++r)
         n += rows[r].size() > static_cast<size_t>(column) && rows[r][column] == value;
     return n;
+}
+
+// The followed points against the known points over frames first..last-1
+// (all of them with landmarks), printed beside detection on every frame and
+// no worse than it: median + 0.5 px, 95th percentile + 1 px at most.
+void expectAsAccurateAsDetecting(const char* what, const SentenceLayout& followedTree,
+                                 const SentenceLayout& referenceTree,
+                                 const std::vector<std::vector<Pixel>>& known,
+                                 const std::vector<int>& indices, int first, int last, int width,
+                                 int height)
+{
+    const Accuracy followed =
+        knownAccuracy(followedTree, known, indices, first, last, width, height);
+    const Accuracy reference =
+        knownAccuracy(referenceTree, known, indices, first, last, width, height);
+    std::printf("%s against the known points: followed median %.2f px, 95th percentile %.2f px; "
+                "detected in every frame %.2f, %.2f\n",
+                what, followed.median, followed.p95, reference.median, reference.p95);
+    EXPECT_EQ(followed.frames, last - first) << what;
+    EXPECT_LE(followed.median, reference.median + 0.5) << what;
+    EXPECT_LE(followed.p95, reference.p95 + 1.0) << what;
 }
 
 // The followed clip and the same clip with the detector run on every frame.
@@ -119,18 +137,9 @@ TEST(SpeakingFace, PointsAsGoodAsDetectingEveryFrame)
         const char* what;
         std::vector<int> indices;
     } groups[] = {{"the points FAPs read", fapLandmarks()}, {"mouth and jaw", mouthAndJaw()}};
-    for (const auto& g : groups) {
-        const Accuracy followed =
-            knownAccuracy(run.followedTree, known, g.indices, 0, 150, 640, 360);
-        const Accuracy reference =
-            knownAccuracy(run.referenceTree, known, g.indices, 0, 150, 640, 360);
-        std::printf("%s against the known points: followed median %.2f px, 95th percentile "
-                    "%.2f px; detected in every frame %.2f, %.2f\n",
-                    g.what, followed.median, followed.p95, reference.median, reference.p95);
-        EXPECT_EQ(followed.frames, 150) << g.what;
-        EXPECT_LE(followed.median, reference.median + 0.5) << g.what;
-        EXPECT_LE(followed.p95, reference.p95 + 1.0) << g.what;
-    }
+    for (const auto& g : groups)
+        expectAsAccurateAsDetecting(g.what, run.followedTree, run.referenceTree, known, g.indices,
+                                    0, 150, 640, 360);
 }
 
 // Over 300 frames of repeated opening the followed box keeps the size of the
@@ -184,16 +193,8 @@ TEST(SpeakingFace, CutsAreDetectedAtOnceAndFollowedAsAccurately)
                 << s.what << ": frames " << s.first << ", " << s.first + 1 << " are "
                 << rows[s.first + 1][1] << ", " << rows[s.first + 2][1];
         }
-        const Accuracy followed =
-            knownAccuracy(run.followedTree, known, fapLandmarks(), s.first, s.last, 720, 528);
-        const Accuracy reference =
-            knownAccuracy(run.referenceTree, known, fapLandmarks(), s.first, s.last, 720, 528);
-        std::printf("%s: followed median %.2f px, 95th percentile %.2f px; detected in every "
-                    "frame %.2f, %.2f\n",
-                    s.what, followed.median, followed.p95, reference.median, reference.p95);
-        EXPECT_EQ(followed.frames, 40) << s.what;
-        EXPECT_LE(followed.median, reference.median + 0.5) << s.what;
-        EXPECT_LE(followed.p95, reference.p95 + 1.0) << s.what;
+        expectAsAccurateAsDetecting(s.what, run.followedTree, run.referenceTree, known,
+                                    fapLandmarks(), s.first, s.last, 720, 528);
     }
 }
 

@@ -4,7 +4,6 @@
 // the frame width to the right. Writes the clip and, per frame, the motion
 // that carries frame-0 pixels to that frame.
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,17 +15,17 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "cli/whole_number.h"
+#include "photo_clip.h"
+
 namespace {
 
 struct Options {
-    std::string photo, out, motionFile;
-    int frames = 50;
-    int width = 640, height = 360;
+    ClipOptions clip; // 50 frames unless --frames
+    std::string motionFile;
     int cut = -1; // first frame after the cut; -1: no cut
-    double zoom = 1;
     double fps = 25;
     std::string codec = "mjpg";
-    double shift = 24, lift = 10, turn = 5, grow = 0.06; // motion amplitudes
 };
 
 void usage(FILE* out)
@@ -46,69 +45,25 @@ void usage(FILE* out)
         out);
 }
 
-bool parseInt(const char* text, int& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || errno || v < INT_MIN || v > INT_MAX)
-        return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-bool parseDouble(const char* text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return *text && !*end && std::isfinite(value);
-}
-
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            std::exit(0);
-        }
-        if (i + 1 >= argc) {
-            error = "option " + arg + " needs a value";
-            return false;
-        }
-        const char* value = argv[++i];
+    const OwnOption own = [&o](const std::string& name, const char* value) {
         bool ok = true;
-        if (arg == "--photo")
-            o.photo = value;
-        else if (arg == "--out")
-            o.out = value;
-        else if (arg == "--motion")
+        if (name == "--motion")
             o.motionFile = value;
-        else if (arg == "--frames")
-            ok = parseInt(value, o.frames) && o.frames >= 2;
-        else if (arg == "--size")
-            ok = std::sscanf(value, "%dx%d", &o.width, &o.height) == 2 && o.width >= 64 &&
-                 o.height >= 64;
-        else if (arg == "--zoom")
-            ok = parseDouble(value, o.zoom) && o.zoom > 0;
-        else if (arg == "--cut")
-            ok = parseInt(value, o.cut) && o.cut >= 1;
-        else if (arg == "--fps")
-            ok = parseDouble(value, o.fps) && o.fps > 0;
-        else if (arg == "--codec")
+        else if (name == "--cut")
+            ok = parseWholeNumber(value, o.cut, 1);
+        else if (name == "--fps")
+            ok = parseReal(value, o.fps) && o.fps > 0;
+        else if (name == "--codec")
             o.codec = value, ok = o.codec == "mjpg" || o.codec == "ffv1" || o.codec == "mp4v";
-        else if (arg == "--amplitudes")
-            ok = std::sscanf(value, "%lf,%lf,%lf,%lf", &o.shift, &o.lift, &o.turn, &o.grow) == 4;
-        else {
-            error = "unknown option " + arg;
-            return false;
-        }
-        if (!ok) {
-            error = "bad value '" + std::string(value) + "' for " + arg;
-            return false;
-        }
-    }
-    if (o.photo.empty() || o.out.empty() || o.motionFile.empty()) {
+        else
+            return OptionTaken::Unknown;
+        return ok ? OptionTaken::Good : OptionTaken::Bad;
+    };
+    if (!readClipOptions(argc, argv, usage, o.clip, own, error))
+        return false;
+    if (o.clip.photo.empty() || o.clip.out.empty() || o.motionFile.empty()) {
         error = "--photo, --out and --motion are needed";
         return false;
     }
@@ -118,17 +73,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
 // Photo pixel -> frame pixel in frame k.
 cv::Matx23d placement(const Options& o, const cv::Size& photo, int k)
 {
-    const double pi = 3.14159265358979323846;
-    const double t = static_cast<double>(k) / (o.frames - 1);
-    const double angle = o.turn * std::sin(2 * pi * t) * pi / 180;
-    const double scale = o.zoom * (1 + o.grow * std::sin(pi * t));
-    double cx = (o.cut >= 1 ? o.width / 4 : o.width / 2) + o.shift * std::sin(2 * pi * t);
-    const double cy = o.height / 2 + o.lift * std::sin(4 * pi * t);
-    if (o.cut >= 1 && k >= o.cut)
-        cx += o.width / 2;
-    const double c = scale * std::cos(angle), s = scale * std::sin(angle);
-    const double px = photo.width / 2.0, py = photo.height / 2.0;
-    return {c, -s, cx - c * px + s * py, s, c, cy - s * px - c * py};
+    const ClipOptions& c = o.clip;
+    const int cx = o.cut >= 1 ? c.width / 4 : c.width / 2;
+    const int dx = o.cut >= 1 && k >= o.cut ? c.width / 2 : 0;
+    return rigidPlacement(c.motion, k, c.frames, photo, cx, c.height / 2, dx, 0, c.zoom);
 }
 
 // a after b, both 2x3.
@@ -161,31 +109,25 @@ int main(int argc, char** argv)
     // The program's own lines only: OpenCV would print its own warning first.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    FILE* readable = std::fopen(o.photo.c_str(), "rb");
+    FILE* readable = std::fopen(o.clip.photo.c_str(), "rb");
     if (!readable) {
-        std::fprintf(stderr, "move-photo: cannot read image %s: %s\n", o.photo.c_str(),
+        std::fprintf(stderr, "move-photo: cannot read image %s: %s\n", o.clip.photo.c_str(),
                      std::strerror(errno));
         return 1;
     }
     std::fclose(readable);
-    const cv::Mat photo = cv::imread(o.photo, cv::IMREAD_COLOR);
+    const cv::Mat photo = cv::imread(o.clip.photo, cv::IMREAD_COLOR);
     if (photo.empty()) {
         std::fprintf(stderr, "move-photo: cannot read image %s: not a picture OpenCV decodes\n",
-                     o.photo.c_str());
+                     o.clip.photo.c_str());
         return 1;
     }
     const int fourcc = o.codec == "mjpg"   ? cv::VideoWriter::fourcc('M', 'J', 'P', 'G')
                        : o.codec == "ffv1" ? cv::VideoWriter::fourcc('F', 'F', 'V', '1')
                                            : cv::VideoWriter::fourcc('m', 'p', '4', 'v');
     cv::VideoWriter writer;
-    try {
-        writer.open(o.out, cv::CAP_FFMPEG, fourcc, o.fps, cv::Size(o.width, o.height));
-        if (writer.isOpened() && o.codec == "mjpg")
-            writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
-    } catch (const cv::Exception&) {
-    }
-    if (!writer.isOpened()) {
-        std::fprintf(stderr, "move-photo: cannot write video %s\n", o.out.c_str());
+    if (!openClipWriter(writer, o.clip.out, fourcc, o.fps, cv::Size(o.clip.width, o.clip.height))) {
+        std::fprintf(stderr, "move-photo: cannot write video %s\n", o.clip.out.c_str());
         return 1;
     }
     FILE* motion = std::fopen(o.motionFile.c_str(), "w");
@@ -196,9 +138,9 @@ int main(int argc, char** argv)
     std::fprintf(motion, "frame\tm00\tm01\tm02\tm10\tm11\tm12\n");
     const cv::Matx23d toFrame0 = inverse(placement(o, photo.size(), 0));
     cv::Mat canvas;
-    for (int k = 0; k < o.frames; ++k) {
+    for (int k = 0; k < o.clip.frames; ++k) {
         const cv::Matx23d place = placement(o, photo.size(), k);
-        canvas.create(o.height, o.width, CV_8UC3);
+        canvas.create(o.clip.height, o.clip.width, CV_8UC3);
         canvas.setTo(cv::Scalar(112, 116, 120));
         cv::warpAffine(photo, canvas, place, canvas.size(), cv::INTER_LINEAR,
                        cv::BORDER_TRANSPARENT);

@@ -7,8 +7,6 @@
 // frame on. Writes the clip and, per frame, the known points: the points the
 // shape predictor finds on the still photograph, carried by the same motion.
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "face_model.h"
 #include "facemarks_options.h"
 #include "landmark_mapping.h"
+#include "photo_clip.h"
 
 namespace {
 
@@ -37,13 +36,11 @@ struct Cut {
 };
 
 struct Options {
-    std::string photo, out, truth;
+    Options() { clip.frames = 150; } // unless --frames
+    ClipOptions clip;
+    std::string truth;
     std::string model = kDefaultModel;
-    int frames = 150;
-    int width = 640, height = 360;
-    double zoom = 1;
     double openings = 5; // mouth cycles over the clip
-    double shift = 24, lift = 10, turn = 5, grow = 0.06;
     std::vector<Cut> cuts;
 };
 
@@ -66,24 +63,6 @@ void usage(FILE* out)
         out);
 }
 
-bool parseInt(const char* text, int& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || errno || v < INT_MIN || v > INT_MAX)
-        return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-bool parseDouble(const char* text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return *text && !*end && std::isfinite(value);
-}
-
 bool parseCut(const std::string& text, Cut& cut)
 {
     char mirror[16] = "";
@@ -95,49 +74,23 @@ bool parseCut(const std::string& text, Cut& cut)
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            std::exit(0);
-        }
-        if (i + 1 >= argc) {
-            error = "option " + arg + " needs a value";
-            return false;
-        }
-        const char* value = argv[++i];
+    const OwnOption own = [&o](const std::string& name, const char* value) {
         bool ok = true;
-        if (arg == "--photo")
-            o.photo = value;
-        else if (arg == "--out")
-            o.out = value;
-        else if (arg == "--truth")
+        if (name == "--truth")
             o.truth = value;
-        else if (arg == "--frames")
-            ok = parseInt(value, o.frames) && o.frames >= 2;
-        else if (arg == "--size")
-            ok = std::sscanf(value, "%dx%d", &o.width, &o.height) == 2 && o.width >= 64 &&
-                 o.height >= 64;
-        else if (arg == "--zoom")
-            ok = parseDouble(value, o.zoom) && o.zoom > 0;
-        else if (arg == "--openings")
-            ok = parseDouble(value, o.openings) && o.openings >= 0;
-        else if (arg == "--amplitudes")
-            ok = std::sscanf(value, "%lf,%lf,%lf,%lf", &o.shift, &o.lift, &o.turn, &o.grow) == 4;
-        else if (arg == "--cut") {
+        else if (name == "--openings")
+            ok = parseReal(value, o.openings) && o.openings >= 0;
+        else if (name == "--cut") {
             Cut cut;
             ok = parseCut(value, cut);
             o.cuts.push_back(cut);
-        } else {
-            error = "unknown option " + arg;
-            return false;
-        }
-        if (!ok) {
-            error = "bad value '" + std::string(value) + "' for " + arg;
-            return false;
-        }
-    }
-    if (o.photo.empty() || o.out.empty() || o.truth.empty()) {
+        } else
+            return OptionTaken::Unknown;
+        return ok ? OptionTaken::Good : OptionTaken::Bad;
+    };
+    if (!readClipOptions(argc, argv, usage, o.clip, own, error))
+        return false;
+    if (o.clip.photo.empty() || o.clip.out.empty() || o.truth.empty()) {
         error = "--photo, --out and --truth are needed";
         return false;
     }
@@ -217,7 +170,7 @@ Movements movementsOf(const std::vector<cv::Point2f>& p)
 // Strengths of the three movements in frame k, each 0 at frame 0.
 void strengths(const Options& o, int k, double& open, double& spread, double& brows)
 {
-    const double t = static_cast<double>(k) / (o.frames - 1);
+    const double t = static_cast<double>(k) / (o.clip.frames - 1);
     open = 0.5 * (1 - std::cos(2 * kPi * o.openings * t));
     spread = 0.5 * (1 - std::cos(2 * kPi * (o.openings * 0.6) * t));
     brows = 0.5 * (1 - std::cos(2 * kPi * (o.openings * 0.4) * t));
@@ -324,14 +277,9 @@ void darkenMouth(const std::vector<cv::Point2f>& points, double open, cv::Mat& i
 // cut in force at frame k.
 cv::Matx23d placement(const Options& o, const cv::Size& photo, int k, const Cut& cut)
 {
-    const double t = static_cast<double>(k) / (o.frames - 1);
-    const double angle = o.turn * std::sin(2 * kPi * t) * kPi / 180;
-    const double scale = o.zoom * cut.scale * (1 + o.grow * std::sin(kPi * t));
-    const double cx = o.width / 2.0 + o.shift * std::sin(2 * kPi * t) + cut.dx;
-    const double cy = o.height / 2.0 + o.lift * std::sin(4 * kPi * t) + cut.dy;
-    const double c = scale * std::cos(angle), s = scale * std::sin(angle);
-    const double px = photo.width / 2.0, py = photo.height / 2.0;
-    return {c, -s, cx - c * px + s * py, s, c, cy - s * px - c * py};
+    const ClipOptions& c = o.clip;
+    return rigidPlacement(c.motion, k, c.frames, photo, c.width / 2.0, c.height / 2.0, cut.dx,
+                          cut.dy, c.zoom * cut.scale);
 }
 
 } // namespace
@@ -349,9 +297,9 @@ int main(int argc, char** argv)
     if (const char* model = std::getenv("FACEMARKS_MODEL"))
         o.model = model;
     Face faces[2];
-    faces[0].image = cv::imread(o.photo, cv::IMREAD_COLOR);
+    faces[0].image = cv::imread(o.clip.photo, cv::IMREAD_COLOR);
     if (faces[0].image.empty()) {
-        std::fprintf(stderr, "warp-photo: cannot read image %s\n", o.photo.c_str());
+        std::fprintf(stderr, "warp-photo: cannot read image %s\n", o.clip.photo.c_str());
         return 1;
     }
     cv::flip(faces[0].image, faces[1].image, 1);
@@ -364,7 +312,7 @@ int main(int argc, char** argv)
     std::vector<cv::Vec3i> triangles[2];
     for (int f = 0; f < 2; ++f) {
         if (!findPoints(model, faces[f].image, faces[f].points)) {
-            std::fprintf(stderr, "warp-photo: no face found in %s\n", o.photo.c_str());
+            std::fprintf(stderr, "warp-photo: no face found in %s\n", o.clip.photo.c_str());
             return 1;
         }
         moves[f] = movementsOf(faces[f].points);
@@ -373,15 +321,10 @@ int main(int argc, char** argv)
     }
 
     cv::VideoWriter writer;
-    try {
-        writer.open(o.out, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
-                    cv::Size(o.width, o.height));
-        if (writer.isOpened())
-            writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
-    } catch (const cv::Exception&) {
-    }
-    if (!writer.isOpened()) {
-        std::fprintf(stderr, "warp-photo: cannot write video %s\n", o.out.c_str());
+    const cv::Size size(o.clip.width, o.clip.height);
+    if (!openClipWriter(writer, o.clip.out, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                        size)) {
+        std::fprintf(stderr, "warp-photo: cannot write video %s\n", o.clip.out.c_str());
         return 1;
     }
     FILE* truth = std::fopen(o.truth.c_str(), "w");
@@ -392,7 +335,7 @@ int main(int argc, char** argv)
     std::fputs("frame\tx0\ty0\t...\tx71\ty71\n", truth);
 
     cv::Mat warped, canvas;
-    for (int k = 0; k < o.frames; ++k) {
+    for (int k = 0; k < o.clip.frames; ++k) {
         Cut cut;
         for (const Cut& c : o.cuts)
             if (k >= c.first)
@@ -411,7 +354,7 @@ int main(int argc, char** argv)
         darkenMouth(moved, open, warped);
 
         const cv::Matx23d place = placement(o, face.image.size(), k, cut);
-        canvas.create(o.height, o.width, CV_8UC3);
+        canvas.create(size, CV_8UC3);
         canvas.setTo(cv::Scalar(112, 116, 120));
         cv::warpAffine(warped, canvas, place, canvas.size(), cv::INTER_LINEAR,
                        cv::BORDER_TRANSPARENT);
@@ -423,10 +366,10 @@ int main(int argc, char** argv)
             known.y[i] = place(1, 0) * moved[i].x + place(1, 1) * moved[i].y + place(1, 2);
         }
         LandmarkSet layout;
-        mapToLayout(known, o.width, o.height, layout);
+        mapToLayout(known, o.clip.width, o.clip.height, layout);
         std::fprintf(truth, "%d", k);
         for (const LandmarkPoint& p : layout.point)
-            std::fprintf(truth, "\t%.3f\t%.3f", p.x * o.width, p.y * o.height);
+            std::fprintf(truth, "\t%.3f\t%.3f", p.x * o.clip.width, p.y * o.clip.height);
         std::fputc('\n', truth);
     }
     writer.release();
