@@ -1,12 +1,11 @@
 #include "fapview_options.h"
 
 #include "cli/text_option.h"
-#include "cli/whole_number.h"
+#include "cli/player_options.h"
 
 FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options,
                                   std::string& error)
 {
-    bool haveSentence = false;
     std::string stillFrame;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -17,15 +16,8 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
             continue;
         }
         if (arg.compare(0, 2, "--") != 0) {
-            if (haveSentence) {
-                error = "a second sentence \"" + arg + "\" (one sentence a run)";
+            if (!readSentenceArgument(arg, options.sentence, error))
                 return FapviewAction::Error;
-            }
-            if (!parseWholeNumber(arg, options.sentence, 0)) {
-                error = "sentence \"" + arg + "\" is not a whole number";
-                return FapviewAction::Error;
-            }
-            haveSentence = true;
             continue;
         }
         if (!readTextOption(argc, argv, i,
@@ -39,18 +31,12 @@ FapviewAction parseFapviewOptions(int argc, char** argv, FapviewOptions& options
                             error))
             return FapviewAction::Error;
     }
-    if (!haveSentence) {
+    if (options.sentence < 0) {
         error = "no sentence number given";
         return FapviewAction::Error;
     }
-    if (options.noAudio && !options.audio.empty()) {
-        error = "--audio and --no-audio exclude each other";
+    if (!finishSoundAndStill(options.audio, options.noAudio, stillFrame, options.stillFrame, error))
         return FapviewAction::Error;
-    }
-    if (!stillFrame.empty() && !parseWholeNumber(stillFrame, options.stillFrame, 0)) {
-        error = "still frame \"" + stillFrame + "\" is not a whole number";
-        return FapviewAction::Error;
-    }
     // By default the video goes with the sentence it shows, not wherever the
     // command happens to run.
     if (options.videoOut.empty())

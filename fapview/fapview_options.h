@@ -15,7 +15,7 @@ struct FapviewOptions {
     std::string pointsDir;   // --points; empty: no landmark files written
     std::string still;       // --still: one frame of the video as a picture
     int stillFrame = -1;     // --still-frame; -1: the last frame
-    int sentence = 0;
+    int sentence = -1;       // -1: none given
 };
 
 enum class FapviewAction { Run, Help, Error };
