@@ -17,7 +17,7 @@
 #include "head_track.h"
 #include "media_summary.h"
 #include "photo_calibration.h"
-#include "sound_track_choice.h"
+#include "player_steps.h"
 
 namespace fs = std::filesystem;
 
@@ -124,33 +124,13 @@ bool loadGestures(const FapplayOptions& options, Inputs& in, ProgramLog& log)
         log.fail(read.message);
         return false;
     }
-    bool matches = in.gestures.size() == in.fap.frames.size();
-    for (size_t k = 0; matches && k < in.gestures.size(); ++k)
-        matches = in.gestures[k].framePosition == static_cast<int>(k) + 1;
-    if (!matches) {
+    if (!gesturesFitStream(in.gestures, in.fap.frames.size())) {
         log.fail("gesture file " + options.gestureFile + " has " +
                  std::to_string(in.gestures.size()) + " lines for " +
                  std::to_string(in.fap.frames.size()) +
                  " FAP frames (one per frame, positions 1, 2, ... needed)");
         return false;
     }
-    return true;
-}
-
-bool loadAudio(const FapplayOptions& options, Inputs& in, ProgramLog& log)
-{
-    SoundTrackRequest request;
-    request.audioFile = options.audio;
-    request.noAudio = options.noAudio;
-    if (options.sentence >= 0)
-        request.sentenceVideo = videoPath(options.layout, options.sentence);
-    std::string error;
-    if (!loadSoundTrack(request, in.sound, error)) {
-        log.fail(error);
-        return false;
-    }
-    if (!in.sound.note.empty())
-        log.line("%s", in.sound.note.c_str());
     return true;
 }
 
@@ -180,7 +160,10 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
     ProgramLog log(logFile, "fapplay");
     Inputs in;
     if (!loadFap(options, in, log) || !loadFace(options, in, log) ||
-        !loadGestures(options, in, log) || !loadAudio(options, in, log))
+        !loadGestures(options, in, log) ||
+        !loadPlayerSound(options.audio, options.noAudio,
+                         options.sentence >= 0 ? videoPath(options.layout, options.sentence) : "",
+                         in.sound, log))
         return 1;
     const int frames = static_cast<int>(in.fap.frames.size());
     const int stillFrame = options.stillFrame < 0 ? frames - 1 : options.stillFrame;
@@ -228,27 +211,16 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
         renderFace(player, points, shifts.empty() ? nullptr : &shifts[k], frame);
         if (!writer.writeFrame(frame.data, frame.step, problem))
             return log.fail(problem);
-        if (!options.still.empty() && k == stillFrame) {
-            bool saved = false;
-            try {
-                saved = cv::imwrite(options.still, frame);
-            } catch (const cv::Exception&) {
-            }
-            if (!saved)
-                return log.fail("cannot write the picture " + options.still);
-        }
+        if (!options.still.empty() && k == stillFrame &&
+            !saveStillPicture(options.still, options.still, frame, problem))
+            return log.fail(problem);
         if ((k + 1) % 100 == 0 || k + 1 == frames)
             log.line("frame %d of %d", k + 1, frames);
     }
-    if (!writer.finish(problem))
-        return log.fail(problem);
-
-    // What reached the disk, read back.
     MediaSummary written;
-    if (!checkWrittenVideo(options.videoOut, frames, written, problem))
+    uintmax_t bytes = 0;
+    if (!finishVideo(writer, options.videoOut, frames, written, bytes, problem))
         return log.fail(problem);
-    std::error_code failure;
-    const auto bytes = fs::file_size(options.videoOut, failure);
     const std::string name =
         options.sentence >= 0 ? sentenceName(options.sentence) : fs::path(options.fapFile).stem().string();
     const std::string sound = describeSoundTrack(in.sound, written);
@@ -256,6 +228,6 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
              name.c_str(), frames, in.fap.frameRate, in.faceName.c_str(), sound.c_str(),
              shifts.empty() ? "" : ", head motion applied", options.videoOut.c_str(),
              writer.codecNames().c_str(), photo.cols, photo.rows,
-             static_cast<uintmax_t>(failure ? 0 : bytes));
+             bytes);
     return 0;
 }

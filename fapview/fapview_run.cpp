@@ -25,8 +25,7 @@
 #include "formats/output_path.h"
 #include "formats/point_file.h"
 #include "head_track.h"
-#include "media_summary.h"
-#include "sound_track_choice.h"
+#include "player_steps.h"
 #include "strip_chart.h"
 
 namespace fs = std::filesystem;
@@ -181,10 +180,7 @@ bool loadInputs(const FapviewOptions& options, Inputs& in, ProgramLog& log)
         log.fail(read.message);
         return false;
     } else {
-        bool matches = in.gestures.size() == in.fap.frames.size();
-        for (size_t k = 0; matches && k < in.gestures.size(); ++k)
-            matches = in.gestures[k].framePosition == static_cast<int>(k) + 1;
-        if (!matches) {
+        if (!gesturesFitStream(in.gestures, in.fap.frames.size())) {
             log.line("gesture file %s has %zu lines for %zu FAP frames (another run?): head "
                      "motion not drawn",
                      in.gestureFile.c_str(), in.gestures.size(), in.fap.frames.size());
@@ -192,18 +188,8 @@ bool loadInputs(const FapviewOptions& options, Inputs& in, ProgramLog& log)
         }
     }
 
-    SoundTrackRequest request;
-    request.audioFile = options.audio;
-    request.noAudio = options.noAudio;
-    request.sentenceVideo = videoPath(options.layout, options.sentence);
-    std::string error;
-    if (!loadSoundTrack(request, in.sound, error)) {
-        log.fail(error);
-        return false;
-    }
-    if (!in.sound.note.empty())
-        log.line("%s", in.sound.note.c_str());
-    return true;
+    return loadPlayerSound(options.audio, options.noAudio,
+                           videoPath(options.layout, options.sentence), in.sound, log);
 }
 
 // The chart's FAPs: the jaw, the middle of the lips, the inner brows.
@@ -412,30 +398,17 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
             return log.fail(problem);
         if (!options.still.empty() && k == stillFrame) {
             cleanup.paths.push_back(stillTemporary);
-            bool saved = false;
-            errno = 0;
-            try {
-                saved = cv::imwrite(stillTemporary, canvas);
-            } catch (const cv::Exception&) {
-            }
-            if (!saved) {
-                const int error = errno;
-                return log.fail("cannot write the picture " + options.still + ": " +
-                                (error ? std::strerror(error) : "the picture writer failed"));
-            }
+            if (!saveStillPicture(stillTemporary, options.still, canvas, problem))
+                return log.fail(problem);
         }
         if ((k + 1) % 25 == 0 || k + 1 == frames)
             log.line("frame %d of %d", k + 1, frames);
     }
-    if (!writer.finish(problem))
-        return log.fail(problem);
-
     // What reached the disk, read back: a video that falls short is removed.
     MediaSummary written;
-    if (!checkWrittenVideo(options.videoOut, frames, written, problem))
+    uintmax_t bytes = 0;
+    if (!finishVideo(writer, options.videoOut, frames, written, bytes, problem))
         return log.fail(problem);
-    std::error_code failure;
-    const auto bytes = fs::file_size(options.videoOut, failure);
     // The picture goes under its name with the video, not before: a failed
     // run changes neither.
     if (!options.still.empty()) {
@@ -451,7 +424,7 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
              landmarkFrames, headTrack.empty() ? ", no head motion" : ", head motion drawn",
              describeSoundTrack(in.sound, written).c_str(), options.videoOut.c_str(),
              writer.codecNames().c_str(), canvasSize.width, canvasSize.height,
-             static_cast<uintmax_t>(failure ? 0 : bytes), options.pointsDir.empty() ? "" : "; points in ",
+             bytes, options.pointsDir.empty() ? "" : "; points in ",
              options.pointsDir.c_str());
     return 0;
 }
