@@ -40,7 +40,7 @@ void Console::fail(const char* format, ...)
     std::fflush(out_);
     va_list args;
     va_start(args, format);
-    printProgramLine(err_, "facereel", format, args);
+    printProgramLine(err_, prefix_.empty() ? "facereel" : prefix_.c_str(), format, args);
     va_end(args);
 }
 

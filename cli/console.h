@@ -39,11 +39,19 @@ public:
 
     // One progress line; the format ends with "\n".
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // One failure line "<program>: <text>\n" on the error stream.
+    // One failure line "<program>: <text>\n" on the error stream, or
+    // "<program>: <subject>: <text>\n" while a subject is set.
     void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // What the failure lines are about (a batch names its sentence); empty:
+    // nothing.
+    void setSubject(const std::string& subject)
+    {
+        prefix_ = subject.empty() ? "" : "facereel: " + subject;
+    }
     void flush();
 
 private:
     FILE* out_;
     FILE* err_;
+    std::string prefix_;
 };

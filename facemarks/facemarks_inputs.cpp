@@ -22,13 +22,20 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &s) == 0;
 }
 
-int checkFacemarksInputs(const FacemarksOptions& options, FILE* err)
+int checkFacemarksModel(const FacemarksOptions& options, FILE* err)
 {
     if (!fileExists(options.model))
         return facemarksFail(err,
                              "shape model %s not found: install the Debian package libdlib-data "
                              "(or name a model file in FACEMARKS_MODEL)",
                              options.model.c_str());
+    return 0;
+}
+
+int checkFacemarksInputs(const FacemarksOptions& options, FILE* err)
+{
+    if (const int status = checkFacemarksModel(options, err))
+        return status;
     if (!fileExists(options.video))
         return facemarksFail(err, "cannot open video %s: %s", options.video.c_str(),
                              std::strerror(ENOENT));

@@ -8,6 +8,8 @@
 #include "facemarks_options.h"
 
 // Returns 0, or 1 after one failure line on `err`.
+int checkFacemarksModel(const FacemarksOptions& options, FILE* err);
+// The model and the sentence's video (options.video).
 int checkFacemarksInputs(const FacemarksOptions& options, FILE* err);
 
 // One failure line "facemarks: <text>" on `err`; returns 1, the status.

@@ -4,14 +4,13 @@
 
 #include <opencv2/core/utils/logger.hpp>
 
-#include "facemarks_run.h"
+#include "facemarks_batch.h"
 
 extern "C" int facemarksRunModule(const FacemarksOptions* options)
 {
     // Standard error carries the program's own lines only.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    FacemarksCounts counts;
     FollowSettings settings;
     settings.detectEveryFrame = options->detectEveryFrame;
-    return runFacemarks(*options, settings, stderr, counts);
+    return runFacemarksBatch(*options, settings, stderr);
 }

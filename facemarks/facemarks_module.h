@@ -6,7 +6,7 @@
 constexpr const char* kFacemarksModule = "facemarks-run";
 constexpr const char* kFacemarksModuleEntry = "facemarksRunModule";
 
-// Runs over the video with the default follower settings, progress and
+// Runs over the video (every video of a batch) with the default follower settings, progress and
 // failures on standard error; returns the exit status.
 extern "C" int facemarksRunModule(const FacemarksOptions* options);
 using FacemarksRunModule = decltype(&facemarksRunModule);

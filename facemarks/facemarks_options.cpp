@@ -1,24 +1,21 @@
 #include "facemarks_options.h"
 
 #include "cli/whole_number.h"
+#include "sentence_list.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& options,
                                       std::string& error)
 {
     bool optionsEnded = false;
+    bool sentenceGiven = false;
+    std::vector<std::string> videos;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (!isOption) {
-            if (!options.video.empty()) {
-                error = "one video only (got " + options.video + " and " + arg + ")";
-                return FacemarksAction::Error;
-            }
-            options.video = arg;
+            videos.push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -35,7 +32,7 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--root" && name != "--sentence" && name != "--calibration-frame" &&
-            name != "--report") {
+            name != "--report" && name != "--list") {
             error = "unknown option " + arg;
             return FacemarksAction::Error;
         }
@@ -52,17 +49,52 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
             options.layout.root = value;
         else if (name == "--report")
             options.report = value;
+        else if (name == "--list")
+            options.list = value;
         else if (!parseWholeNumber(
                      value, name == "--sentence" ? options.sentence : options.calibrationFrame,
                      0)) {
             error = "option " + name + " needs a whole number of at least 0, not '" + value + "'";
             return FacemarksAction::Error;
         }
+        sentenceGiven = sentenceGiven || name == "--sentence";
     }
-    if (options.video.empty()) {
-        error = "no video given";
+
+    options.batch.clear();
+    if (!options.list.empty()) {
+        // The list numbers its sentences itself.
+        if (!videos.empty()) {
+            error = "--list and videos on the command line (" + videos[0] +
+                    "): give the videos in the list only";
+            return FacemarksAction::Error;
+        }
+        if (sentenceGiven) {
+            error = "--sentence with --list: the list gives each sentence's number";
+            return FacemarksAction::Error;
+        }
+        if (!readSentenceList(options.list, options.batch, error))
+            return FacemarksAction::Error;
+    } else {
+        if (videos.empty()) {
+            error = "no video given";
+            return FacemarksAction::Error;
+        }
+        if (static_cast<long>(options.sentence) + static_cast<long>(videos.size()) - 1 > INT_MAX) {
+            error = "sentence numbers from " + std::to_string(options.sentence) + " on for " +
+                    std::to_string(videos.size()) + " videos go past " + std::to_string(INT_MAX);
+            return FacemarksAction::Error;
+        }
+        for (size_t k = 0; k < videos.size(); ++k)
+            options.batch.push_back({options.sentence + static_cast<int>(k), videos[k]});
+    }
+    // Every sentence's report goes to its own place in the tree.
+    if (options.batch.size() > 1 && !options.report.empty()) {
+        error = "--report names one file, but the run has " + std::to_string(options.batch.size()) +
+                " sentences: each sentence's report goes beside its landmark files";
         return FacemarksAction::Error;
     }
+    options.sentence = options.batch[0].sentence;
+    options.video = options.batch[0].video;
     return FacemarksAction::Run;
 }
 
@@ -70,7 +102,9 @@ void printFacemarksUsage(FILE* out)
 {
     std::fputs("usage: facemarks [--root DIR] [--sentence N] [--calibration-frame K] [--report "
                "FILE]\n"
-               "                 [--detect-every-frame] VIDEO\n"
+               "                 [--detect-every-frame] VIDEO [VIDEO ...]\n"
+               "       facemarks [--root DIR] [--calibration-frame K] [--detect-every-frame]\n"
+               "                 --list FILE\n"
                "Finds the speaker's face in every frame of VIDEO (any video OpenCV reads) and\n"
                "writes what facereel reads for sentence N (default 160) into the sentence tree\n"
                "under DIR (default: the working directory):\n",
@@ -90,11 +124,20 @@ void printFacemarksUsage(FILE* out)
                  "--detect-every-frame runs the face detector on the whole of every frame instead\n"
                  "of following the face: about ten times slower, the reference to compare with.\n"
                  "\n"
+                 "Batches: several videos are sentences N, N+1, ... in that order; --list FILE\n"
+                 "reads one sentence a line, 'NUMBER VIDEO' (the path is everything after the\n"
+                 "first run of spaces or tabs; blank lines and lines starting with # skipped).\n"
+                 "Each sentence gets the same files as a run of its own, its report in its\n"
+                 "default place (--report takes one sentence only); the model loads once. A\n"
+                 "sentence that fails gets its error line and the batch goes on; a last line\n"
+                 "lists the failed sentence numbers.\n"
+                 "\n"
                  "Landmarks: dlib's 68-point shape predictor (Debian libdlib-data; the model's\n"
                  "training data, iBUG 300-W, is licensed for research use only, not commercial\n"
                  "use), mapped onto the 72-point layout. FACEMARKS_MODEL in the environment names\n"
                  "another model file.\n"
-                 "Progress and a summary line go to standard error. Exit status 0 done, 1 a\n"
-                 "failure (one line that names the file), 2 a bad command line.\n",
+                 "Progress and a summary line go to standard error. Exit status 0 done (every\n"
+                 "sentence), 1 a failure (one line that names the file; in a batch, any sentence\n"
+                 "failed), 2 a bad command line (nothing run).\n",
                  report.c_str());
 }

@@ -113,6 +113,13 @@ bool prepareTree(const FacemarksOptions& options, FILE* err)
 int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings, FILE* err,
                  FacemarksCounts& counts)
 {
+    FacemarksSession session;
+    return runFacemarks(options, settings, err, counts, session);
+}
+
+int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings, FILE* err,
+                 FacemarksCounts& counts, FacemarksSession& session)
+{
     counts = FacemarksCounts {};
     if (const int status = checkFacemarksInputs(options, err))
         return status;
@@ -146,9 +153,13 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         std::error_code ec;
         std::filesystem::create_directories(options.layout.root, ec);
     }
-    TreeLock lock;
-    if (!lock.take(lockPath(options), error))
-        return facemarksFail(err, "%s", error.c_str());
+    if (!session.locked) {
+        if (!session.lock.take(lockPath(options), error)) {
+            session.stopped = true;
+            return facemarksFail(err, "%s", error.c_str());
+        }
+        session.locked = true;
+    }
 
     // No output may be one of the inputs, whatever its name.
     InputFiles inputs;
@@ -165,11 +176,16 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     if (!prepareTree(options, err))
         return 1;
 
-    FaceModel model;
-    if (!model.load(options.model, error))
-        return facemarksFail(err, "%s", error.c_str());
-    if (!model.notice().empty())
-        facemarksFail(err, "%s", model.notice().c_str()); // a note only: the run goes on
+    if (!session.modelLoaded) {
+        if (!session.model.load(options.model, error)) {
+            session.stopped = true;
+            return facemarksFail(err, "%s", error.c_str());
+        }
+        session.modelLoaded = true;
+        if (!session.model.notice().empty())
+            facemarksFail(err, "%s", session.model.notice().c_str()); // a note only: the run goes on
+    }
+    FaceModel& model = session.model;
 
     FollowState state;
     FrameFace face;

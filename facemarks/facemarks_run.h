@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "face_follow.h"
+#include "face_model.h"
 #include "facemarks_options.h"
+#include "tree_lock.h"
 
 struct FacemarksCounts {
     int frames = 0;
@@ -20,7 +22,22 @@ struct FacemarksCounts {
     double cpuSeconds = 0; // processor time of the same
 };
 
-// Returns the exit status: 0, or 1 after one error line on `err`. Progress
-// and the summary line go to `err` too.
+// What the sentences of one process share: the tree's lock and the loaded
+// models, each taken on the first sentence that needs it and kept to the end.
+struct FacemarksSession {
+    TreeLock lock;
+    bool locked = false;
+    FaceModel model;
+    bool modelLoaded = false;
+    // A failure no later sentence can get past (the tree locked by another
+    // run, a damaged model): the batch stops.
+    bool stopped = false;
+};
+
+// One sentence: options.video into options.sentence. Returns the exit
+// status: 0, or 1 after one error line on `err`. Progress and the summary
+// line go to `err` too.
+int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings, FILE* err,
+                 FacemarksCounts& counts, FacemarksSession& session);
 int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings, FILE* err,
                  FacemarksCounts& counts);

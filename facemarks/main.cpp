@@ -1,4 +1,5 @@
-// facemarks [--root DIR] [--sentence N] [--calibration-frame K] [--report FILE] VIDEO
+// facemarks [--root DIR] [--sentence N] [--calibration-frame K] [--report FILE] VIDEO...
+// facemarks [--root DIR] [--calibration-frame K] --list FILE
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,8 +26,10 @@ int main(int argc, char** argv)
         break;
     }
     // A missing model or video is named before dlib and the video libraries
-    // are loaded.
-    if (const int status = checkFacemarksInputs(options, stderr))
+    // are loaded. In a batch a missing video fails its sentence only: the
+    // run names it in its turn.
+    if (const int status = options.batch.size() == 1 ? checkFacemarksInputs(options, stderr)
+                                                      : checkFacemarksModel(options, stderr))
         return status;
 
     // FFmpeg reads its level when the first video opens; one set in the

@@ -1,14 +1,23 @@
 #pragma once
-// facereel [--root DIR] [--gesture-file FILE] [sentence]
+// facereel [--root DIR | --sentence-trees DIR] [--gesture-file FILE | --gesture-dir DIR]
+//          [sentence...]
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "formats/sentence_layout.h"
 
 struct FacereelOptions {
     SentenceLayout layout;   // --root: where the sentence tree lies
     std::string gestureFile; // --gesture-file; empty: the tree's gesture file
-    int sentenceNumber = 160;
+    // --gesture-dir: each sentence's gesture file is DIR/arctic_aNNNN_head_gestures.dat.
+    std::string gestureDir;
+    // --sentence-trees: sentence N's tree is DIR/arctic_aNNNN (run-corpus's layout).
+    std::string sentenceTrees;
+    int sentenceNumber = 160; // the sentence that runs (a batch sets it per sentence)
+    // Every sentence of the command line in order; one (the default 160 when
+    // none is named) for a single run, more for a batch.
+    std::vector<int> sentences;
     // Set when the sentence argument is not a plain whole number: the run
     // goes on with the number atoi's rule gives, and says which.
     std::string sentenceWarning;
@@ -17,8 +26,10 @@ struct FacereelOptions {
 enum class CommandLineAction { Run, Help, Error };
 
 // Only arguments that start with "--", and "-h", are options ("-5" is a
-// sentence). The first other argument is the sentence number, read as atoi
-// reads it; further ones are ignored. On Error, `error` names the problem.
+// sentence). One other argument is the sentence number, read as atoi reads
+// it. Several make a batch: each must be a whole number, named once, and the
+// batch needs --gesture-dir (one file cannot hold several sentences). On
+// Error, `error` names the problem.
 CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& options,
                                    std::string& error);
 
@@ -26,5 +37,12 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
 // space, an optional sign, the digits up to the first other character; no
 // leading digits gives 0. Out-of-range values saturate.
 int parseSentenceNumber(const char* argument);
+
+// The options of one sentence of a batch: the sentence and its tree.
+FacereelOptions sentenceOptions(const FacereelOptions& options, int sentence);
+
+// Where the sentence's gesture file goes: --gesture-file, a file of
+// --gesture-dir, or the tree's own.
+std::string sentenceGesturePath(const FacereelOptions& options);
 
 void printUsage(FILE* out);

@@ -7,6 +7,9 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <utility>
 #include <future>
 #include <new>
 #include <string>
@@ -69,6 +72,47 @@ std::string oneLine(const char* text)
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line;
+}
+
+// The cascade a run loaded, kept for the next sentence of a batch: parsing the
+// file is the longest step before the video's first frame. It is used again
+// while the file holds the same bytes (a tree per sentence has a copy of its
+// own); reading them takes a fraction of the parse. Runs of a process follow
+// each other, so no two use it at once.
+struct LoadedCascade {
+    std::string bytes;
+    FaceDetectors detectors;
+};
+
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    bytes = all.str();
+    return !in.bad();
+}
+
+bool loadFaceDetectorsOnce(const std::string& path, FaceDetectors& detectors)
+{
+    // Never freed: it lives as long as the module, which stays loaded.
+    static LoadedCascade* loaded = nullptr;
+    std::string bytes;
+    if (!readWholeFile(path, bytes))
+        return loadFaceDetectors(path, detectors); // which fails as the file does
+    if (loaded && loaded->bytes == bytes) {
+        detectors = loaded->detectors;
+        return true;
+    }
+    if (!loadFaceDetectors(path, detectors))
+        return false;
+    if (!loaded)
+        loaded = new LoadedCascade;
+    loaded->bytes = std::move(bytes);
+    loaded->detectors = detectors;
+    return true;
 }
 
 class SentenceRun {
@@ -162,8 +206,7 @@ FileResult SentenceRun::checkOutputs(const std::string& gestureFile, const std::
     inputs.add(cascadeFile);
     // The run reads landmark files up to the first missing one.
     const int frames = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_COUNT));
-    for (int k = 0; k < frames && inputs.add(landmarkPath(options_.layout, sentence_, k)); ++k) {
-    }
+    for (int k = 0; k < frames && inputs.add(landmarkPath(options_.layout, sentence_, k)); ++k) { }
     FileResult checked = refuseInputAsOutput(gestureFile, inputs, "gesture file");
     if (checked.ok())
         checked = refuseInputAsOutput(fapFile, inputs, "FAP file");
@@ -206,7 +249,7 @@ bool SentenceRun::setupSteps()
     const std::string cascadeFile = cascadePath(options_.layout);
     std::future<bool> cascadeLoad = std::async(std::launch::async, [this, &cascadeFile] {
         try {
-            return loadFaceDetectors(cascadeFile, detectors_);
+            return loadFaceDetectorsOnce(cascadeFile, detectors_);
         } catch (const cv::Exception&) {
             // A file that is no cascade at all makes the reader throw.
             return false;

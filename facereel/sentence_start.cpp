@@ -6,8 +6,7 @@ bool startSentence(const FacereelOptions& options, Console& console, SentenceSta
                    int& status)
 {
     status = 1;
-    const std::string gesturePathName =
-        options.gestureFile.empty() ? gesturePath(options.layout) : options.gestureFile;
+    const std::string gesturePathName = sentenceGesturePath(options);
     // The gesture file is written under a temporary name until the first
     // frame is in: a run that fails before it (a mistyped sentence number)
     // leaves the previous run's file whole.

@@ -14,8 +14,9 @@ function fap = readfap(file)
   %   PLOTFAPS, which undoes that).
   %   A file that is missing or malformed raises an error naming the file and
   %   the line: values that are not whole numbers in the int range, a frame
-  %   rate below 1 or not finite, a last line without its line end (a cut
-  %   copy) among others.
+  %   rate below 1 or not finite, frame numbers that do not run 0, 1, 2, ...
+  %   in order, a frame count in the header other than the frames present, a
+  %   last line without its line end (a cut copy) among others.
   caller = 'readfap';
   lines = loadlines(file, caller, true);
   numbers = [];
@@ -82,20 +83,33 @@ function fap = readfap(file)
     % Whole numbers in the int range: what the C++ readers hold and facereel
     % writes (2147483647 where a value overflowed).
     [ints, isInt, digitsOnly] = cellfun(@wholenumber, v);
+    what = {'not an integer', 'outside the int range'};
+    if ~isInt(1)
+      malformed(caller, file, valueLine, 'frame number "%s" is %s', shownword(v{1}), what{digitsOnly(1) + 1});
+    end
+    % Frames written out of order or twice would be drawn at the wrong time.
+    if ints(1) ~= r - 1
+      malformed(caller, file, valueLine, 'frame number %d where %d belongs (frames run 0, 1, 2, ... in order)', ...
+                ints(1), r - 1);
+    end
     bad = find(~isInt, 1);
     if ~isempty(bad)
-      what = 'not an integer';
-      if digitsOnly(bad)
-        what = 'outside the int range';
-      end
-      if bad == 1
-        malformed(caller, file, valueLine, 'frame number "%s" is %s', shownword(v{1}), what);
-      end
       active = find(m);
-      malformed(caller, file, valueLine, 'value of FAP %d "%s" is %s', active(bad - 1), shownword(v{bad}), what);
+      malformed(caller, file, valueLine, 'value of FAP %d "%s" is %s', active(bad - 1), shownword(v{bad}), ...
+                what{digitsOnly(bad) + 1});
     end
     fap.frames(r) = ints(1);
     fap.masks(r, :) = m;
     fap.values(r, m) = ints(2:end);
+  end
+  % A copy cut at a line end, or frames run together from two runs, still
+  % parse record by record: only the header's count tells.
+  if records ~= count
+    cause = '';
+    if records < count
+      cause = ' (a copy cut short, or a facereel run that stopped early)';
+    end
+    malformed(caller, file, numbers(1), 'the header announces %d frames but the file holds %d%s', ...
+              count, records, cause);
   end
 end

@@ -335,6 +335,11 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
     // without a face.
     dir.write("notes.txt", std::string(40, '#') + "\nnotes, not a video\n");
     dir.write("damaged.dat", std::string(4096, 'x'));
+    dir.write("good.list", "1 clip.avi\n");
+    dir.write("number.list", "160 clip.avi\nx1 clip.avi\n");
+    dir.write("nopath.list", "# sentence, video\n7  \n");
+    dir.write("twice.list", "5 clip.avi\n\n5\tgrey.avi\n");
+    dir.write("empty.list", "# nothing yet\n\n");
     const std::string clip = readText(dir.file("clip.avi"));
     struct Case {
         const char* what;
@@ -361,6 +366,19 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
          "--sentence needs a whole number"},
         {"no video", "--sentence 3", "", 2, "no video given"},
         {"unknown option", "--fast clip.avi", "", 2, "unknown option --fast"},
+        {"one report, two sentences", "--report r.tsv clip.avi grey.avi", "", 2,
+         "--report names one file, but the run has 2 sentences"},
+        {"list missing", "--list missing.list", "", 2, "missing.list"},
+        {"list line without a number", "--list number.list", "", 2,
+         "list number.list, line 2: 'x1' is no sentence number"},
+        {"list line without a video", "--list nopath.list", "", 2,
+         "list nopath.list, line 2: no video after sentence 7"},
+        {"list names a sentence twice", "--list twice.list", "", 2,
+         "list twice.list, line 3: sentence 5 is listed already on line 1"},
+        {"list names none", "--list empty.list", "", 2, "list empty.list names no sentence"},
+        {"list and --sentence", "--sentence 3 --list good.list", "", 2,
+         "--sentence with --list"},
+        {"list and videos", "--list good.list clip.avi", "", 2, "--list and videos"},
     };
     for (const Case& c : cases) {
         const RunResult r = runFacemarks(dir, c.args, c.environment);

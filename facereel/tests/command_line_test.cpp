@@ -57,7 +57,6 @@ TEST(CommandLine, OptionsAndTheirErrors)
         int sentence;
         std::string root, gestureFile, error;
     } cases[] = {
-        {{"12", "99"}, CommandLineAction::Run, 12, "", "", ""}, // further arguments ignored
         {{"--root", "/data", "7"}, CommandLineAction::Run, 7, "/data", "", ""},
         {{"7", "--root=/data"}, CommandLineAction::Run, 7, "/data", "", ""},
         {{"--gesture-file", "g.dat"}, CommandLineAction::Run, 160, "", "g.dat", ""},
@@ -90,6 +89,70 @@ TEST(CommandLine, OptionsAndTheirErrors)
         EXPECT_EQ(options.layout.root, c.root);
         EXPECT_EQ(options.gestureFile, c.gestureFile);
     }
+}
+
+// Several sentence arguments make a batch: whole numbers, each once, each
+// sentence with its own gesture file.
+TEST(CommandLine, BatchesAndTheirErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<int> sentences; // empty: a bad command line
+        std::string error;
+    } cases[] = {
+        {{"--gesture-dir", "g", "12", "99", "0007"}, {12, 99, 7}, ""},
+        {{"--gesture-dir=g", "--sentence-trees", "t", "3"}, {3}, ""},
+        {{"abc"}, {0}, ""}, // one sentence: read as atoi reads it, as ever
+        {{"12", "99"},
+         {},
+         "2 sentences would each replace the one gesture file c:/head_gestures.dat: use "
+         "--gesture-dir DIR (a file per sentence)"},
+        {{"--gesture-file", "g.dat", "1", "2"},
+         {},
+         "--gesture-file names one file, and 2 sentences need one each: use --gesture-dir DIR"},
+        {{"--gesture-dir", "g", "1", "2x"}, {}, "sentence argument \"2x\" is not a whole number"},
+        {{"--gesture-dir", "g", "1", "2", "01"}, {}, "sentence 1 is named twice"},
+        {{"--gesture-file", "a", "--gesture-dir", "b", "1"},
+         {},
+         "--gesture-file and --gesture-dir exclude each other: give one"},
+        {{"--root", "r", "--sentence-trees", "t", "1"},
+         {},
+         "--root and --sentence-trees exclude each other: give one"},
+        {{"--sentence-trees"}, {}, "option --sentence-trees needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<char*> argv {const_cast<char*>("facereel")};
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        FacereelOptions options;
+        std::string error;
+        const CommandLineAction action =
+            parseCommandLine(int(argv.size()), argv.data(), options, error);
+        if (c.sentences.empty()) {
+            EXPECT_EQ(action, CommandLineAction::Error);
+            EXPECT_EQ(error, c.error);
+        } else {
+            EXPECT_EQ(action, CommandLineAction::Run) << error;
+            EXPECT_EQ(options.sentences, c.sentences);
+        }
+    }
+
+    // Each sentence's tree and gesture file.
+    FacereelOptions batch;
+    batch.gestureDir = "/out/g";
+    batch.sentenceTrees = "/out";
+    const FacereelOptions one = sentenceOptions(batch, 7);
+    EXPECT_EQ(one.sentenceNumber, 7);
+    EXPECT_EQ(one.sentences, std::vector<int> {7});
+    EXPECT_EQ(one.layout.root, "/out/arctic_a0007");
+    EXPECT_EQ(sentenceGesturePath(one), "/out/g/arctic_a0007_head_gestures.dat");
+    FacereelOptions plain;
+    plain.layout.root = "/tree";
+    EXPECT_EQ(sentenceOptions(plain, 7).layout.root, "/tree");
+    EXPECT_EQ(sentenceGesturePath(sentenceOptions(plain, 7)), "/tree/c:/head_gestures.dat");
+    plain.gestureFile = "g.dat";
+    EXPECT_EQ(sentenceGesturePath(sentenceOptions(plain, 7)), "g.dat");
 }
 
 TEST(SentenceLayout, PathsUnderTheWorkingDirectoryOrARoot)

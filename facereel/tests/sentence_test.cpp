@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include <fcntl.h>
@@ -307,7 +308,7 @@ TEST(Sentence, NumberFromTheCommandLineSelectsEveryFile)
     const struct {
         const char* args;
         int sentence;
-    } cases[] = {{"", 160}, {"abc", 0}, {"' 7x'", 7}, {"12 99", 12}};
+    } cases[] = {{"", 160}, {"abc", 0}, {"' 7x'", 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         ScratchDir dir;
@@ -606,8 +607,9 @@ TEST(Failures, GestureFileThatIsNoRegularFile)
     EXPECT_EQ(r.err, "facereel: cannot open pipe for writing: a FIFO that no process reads\n");
 
     // With a reader the lines go through the FIFO.
-    r.status = shell("cd " + quoted(dir.path().string()) + " && (cat pipe > piped &) && sleep 1 && " +
-                     FACEREEL_BIN + " --gesture-file pipe 5 > /dev/null 2>&1; s=$?; sleep 1; exit $s");
+    r.status =
+        shell("cd " + quoted(dir.path().string()) + " && (cat pipe > piped &) && sleep 1 && " +
+              FACEREEL_BIN + " --gesture-file pipe 5 > /dev/null 2>&1; s=$?; sleep 1; exit $s");
     EXPECT_EQ(r.status, 0);
     checkGestureFile(readText(dir.file("piped")), 3);
     EXPECT_EQ(fs::status(dir.file("pipe")).type(), fs::file_type::fifo);
@@ -626,8 +628,7 @@ TEST(CommandLine, MistypedSentenceKeepsThePreviousRunAndSaysWhichRuns)
 
     RunResult r = runFacereel(dir, "999");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "facereel: cannot open the video " +
-                         videoPath(SentenceLayout {}, 999) + "\n");
+    EXPECT_EQ(r.err, "facereel: cannot open the video " + videoPath(SentenceLayout {}, 999) + "\n");
     EXPECT_EQ(readText(gestureFile(dir)), gestures);
 
     const struct {
@@ -794,3 +795,118 @@ TEST(Failures, VanishedOutputDirectoryIsReported)
 }
 
 } // namespace
+
+namespace {
+
+// The part of a batch's standard output between a sentence's two lines.
+std::string batchSection(const std::string& out, int sentence, int position, int count)
+{
+    const std::string name = sentenceName(sentence);
+    const std::string first = "sentence " + name + " (" + std::to_string(position) + " of " +
+                              std::to_string(count) + ")\n";
+    const size_t begin = out.find(first);
+    const size_t end = out.find("sentence " + name + ": status ");
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return "(no section for " + name + ")";
+    return out.substr(begin + first.size(), end - begin - first.size());
+}
+
+} // namespace
+
+// A batch writes each sentence's files exactly as the sentence's own run does,
+// in trees of their own (--sentence-trees) and in one tree (--root); a
+// sentence that fails in the middle is named and the others complete.
+TEST(Batch, EachSentenceAsItsOwnRunAndAFailureInTheMiddleIsNamed)
+{
+    ScratchDir trees, shared, gestures;
+    const struct {
+        int sentence;
+        const char* motion;
+        const char* options;
+        bool inShared; // in the one tree; else in a tree of its own
+    } sentences[] = {
+        {3, "full", "", false},
+        {4, "talk", "", false}, // its calibration file is removed
+        {5, "rigid", "--size 400x300 --codec ffv1", false},
+        {6, "talk", "--seed 3", true},
+        {7, "full", "--frames 5", true},
+    };
+    for (const auto& s : sentences) {
+        const std::string dir =
+            s.inShared ? shared.path().string() : trees.file(sentenceName(s.sentence));
+        ASSERT_EQ(shell(std::string(MAKE_SENTENCE_BIN) + " --dir " + quoted(dir) + " --sentence " +
+                        std::to_string(s.sentence) + " --frames 8 --motion " + s.motion + " " +
+                        s.options + " > /dev/null"),
+                  0);
+    }
+    ASSERT_TRUE(fs::remove(trees.file("arctic_a0004/" + calibrationPath(SentenceLayout {}))));
+
+    // Each sentence on its own first: its outputs, lines and status.
+    struct Separate {
+        RunResult run;
+        std::string fap, gestures;
+    };
+    std::map<int, Separate> separate;
+    for (const auto& s : sentences) {
+        const std::string root =
+            s.inShared ? shared.path().string() : trees.file(sentenceName(s.sentence));
+        const std::string own = gestures.file("own.dat");
+        Separate& one = separate[s.sentence];
+        one.run = runFacereel(gestures, "--root " + quoted(root) + " --gesture-file " +
+                                            quoted(own) + " " + std::to_string(s.sentence));
+        one.fap = readText(fapPath(SentenceLayout {root}, s.sentence));
+        one.gestures = readText(own);
+        fs::remove(fapPath(SentenceLayout {root}, s.sentence));
+    }
+    ASSERT_EQ(separate[4].run.status, 1);
+    ASSERT_EQ(separate[4].run.out, "couldnt open the fapu file...\n");
+    for (int n : {3, 5, 6, 7})
+        ASSERT_EQ(separate[n].run.status, 0) << n << separate[n].run.err;
+
+    const struct {
+        std::string tree;
+        std::vector<int> batch;
+        int status;
+        std::string summary;
+    } batches[] = {
+        {"--sentence-trees " + quoted(trees.path().string()),
+         {3, 4, 5},
+         1,
+         "facereel: 3 sentences, 2 done, 1 failed: 4\n"},
+        {"--root " + quoted(shared.path().string()),
+         {7, 6},
+         0,
+         "facereel: 2 sentences, all done\n"},
+    };
+    for (const auto& b : batches) {
+        SCOPED_TRACE(b.tree);
+        std::string args = b.tree + " --gesture-dir " + quoted(gestures.path().string());
+        for (int n : b.batch)
+            args += " " + std::to_string(n);
+        const RunResult run = runFacereel(gestures, args);
+        EXPECT_EQ(run.status, b.status);
+
+        std::string expectedErr;
+        for (size_t k = 0; k < b.batch.size(); ++k) {
+            const int n = b.batch[k];
+            SCOPED_TRACE(n);
+            const Separate& one = separate[n];
+            const std::string name = sentenceName(n);
+            EXPECT_EQ(batchSection(run.out, n, int(k) + 1, int(b.batch.size())), one.run.out);
+            EXPECT_NE(run.out.find("sentence " + name + ": status " +
+                                   std::to_string(one.run.status) + "\n"),
+                      std::string::npos);
+            // The sentence's failure lines, named.
+            for (const std::string& line : splitLines(one.run.err))
+                expectedErr += "facereel: " + name + ": " + line.substr(line.find(' ') + 1) + "\n";
+            const std::string root = b.batch[0] == 7 ? shared.path().string() : trees.file(name);
+            EXPECT_EQ(readText(fapPath(SentenceLayout {root}, n)), one.fap);
+            const std::string own = gestures.file(name + "_head_gestures.dat");
+            if (one.run.status == 0)
+                EXPECT_EQ(readText(own), one.gestures);
+            else
+                EXPECT_FALSE(fs::exists(own));
+        }
+        EXPECT_EQ(run.err, expectedErr + b.summary);
+    }
+}

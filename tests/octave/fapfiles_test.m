@@ -99,6 +99,12 @@ cases = {
   'readfap', sprintf('2.1 velka 0.5 1\n%s\n0 1 2 3\n', mask), 'bad.asf, line 1: frame rate "0.5" is below 1 frame per second'
   'readfap', sprintf('2.1 velka inf 1\n%s\n0 1 2 3\n', mask), 'bad.asf, line 1: frame rate "inf" is not a finite number'
   'readfap', sprintf('2.1 velka 25 -1\n'), 'bad.asf, line 1: frame count "-1" is negative'
+  % The header's count against the frames present; frames 0, 1, 2, ... in order.
+  'readfap', sprintf('2.1 velka 25 3\n%s\n0 1 2 3\n%s\n1 1 2 3\n', mask, mask), 'bad.asf, line 1: the header announces 3 frames but the file holds 2 (a copy cut short'
+  'readfap', sprintf('2.1 velka 25 1\n%s\n0 1 2 3\n\n%s\n1 1 2 3\n', mask, mask), 'bad.asf, line 1: the header announces 1 frames but the file holds 2'
+  'readfap', sprintf('\n2.1 velka 25 0\n%s\n0 1 2 3\n', mask), 'bad.asf, line 2: the header announces 0 frames but the file holds 1'
+  'readfap', sprintf('2.1 velka 25 2\n%s\n1 1 2 3\n%s\n0 1 2 3\n', mask, mask), 'bad.asf, line 3: frame number 1 where 0 belongs (frames run 0, 1, 2, ... in order)'
+  'readfap', sprintf('2.1 velka 25 3\n%s\n0 1 2 3\n%s\n1 1 2 3\n%s\n1 x 2 3\n', mask, mask, mask), 'bad.asf, line 7: frame number 1 where 2 belongs'
   % Bytes that are not plain text: named, with the file and the line.
   'readgestures', sprintf('0 0 0 0 0 0 0 0 1\n0 0 0\xE9 0 0 0 0 0 2\n'), 'bad.asf, line 2: byte 0xE9 is not part of a number (in "0\xE9")'
   'readlandmarks', sprintf('0.1 0.2\n\xFF\xFE0.3 0.4\n'), 'bad.asf, line 2: byte 0xFF is not part of a number (in "\xFF\xFE0.3")'
@@ -128,6 +134,11 @@ for file = {landmarkFile, fapFile, 'c:/head_gestures.dat'}
   if strcmp(file{1}, 'c:/head_gestures.dat'), reader = 'readgestures'; end
   expect_equal(feval(reader, 'bom.txt'), feval(reader, file{1}), [reader ' with a byte-order mark']);
 end
+
+% A header alone with a count of 0 is a whole file of no frames.
+fid = fopen('empty.fap', 'w'); fputs(fid, sprintf('2.1 velka 25 0\n')); fclose(fid);
+empty = readfap('empty.fap');
+expect_equal([empty.frameCount, size(empty.frames, 1), size(empty.masks, 1)], [0 0 0], 'a file of no frames');
 
 for reader = {'readlandmarks', 'readcalibration', 'readfap', 'readgestures'}
   try

@@ -1,0 +1,125 @@
+// Many sentences in one facemarks call: each sentence's files equal those of
+// a run of its own, a failed sentence in the middle lets the others complete.
+#include <filesystem>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
+
+#include "clip_checks.h"
+
+namespace {
+
+// Every file under `root` by its path below it, with its bytes.
+std::map<std::string, std::string> treeFiles(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), root).string()] =
+                readText(entry.path().string());
+    return files;
+}
+
+void expectSameTree(const std::string& expected, const std::string& actual, const char* what)
+{
+    const auto want = treeFiles(expected), got = treeFiles(actual);
+    for (const auto& [path, bytes] : want) {
+        const auto found = got.find(path);
+        if (found == got.end())
+            ADD_FAILURE() << what << ": " << path << " missing";
+        else
+            EXPECT_TRUE(found->second == bytes) << what << ": " << path << " differs";
+    }
+    for (const auto& entry : got)
+        EXPECT_TRUE(want.count(entry.first)) << what << ": " << entry.first << " not written alone";
+}
+
+// Four sentences, the middle two failing: a grey clip (no face in the
+// calibration frame, found after the models are loaded and the tree locked)
+// and a text file (refused before). Sentences 160 and 163 give the same tree
+// as four separate runs, by the video arguments and by a list file.
+TEST(Batch, EveryFileEqualsSeparateRunsAroundFailedSentences)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "a.avi", "--frames 6"), 0);
+    ASSERT_EQ(movePhoto(dir, "b c.avi", "--frames 8 --zoom 0.9"), 0);
+    {
+        cv::VideoWriter grey(dir.file("grey.avi"), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                             cv::Size(320, 240));
+        ASSERT_TRUE(grey.isOpened());
+        for (int k = 0; k < 3; ++k)
+            grey.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar(112, 116, 120)));
+    }
+    dir.write("notes.txt", std::string(40, '#') + "\nnotes, not a video\n");
+
+    const char* singles[] = {"--sentence 160 a.avi", "--sentence 161 grey.avi",
+                             "--sentence 162 notes.txt", "--sentence 163 'b c.avi'"};
+    for (const char* args : singles) {
+        const RunResult r = runFacemarks(dir, std::string("--root single ") + args);
+        EXPECT_EQ(r.status, args == singles[0] || args == singles[3] ? 0 : 1)
+            << args << ": " << r.err;
+    }
+    const SentenceLayout single {dir.file("single")};
+    for (const std::string& written : {landmarkPath(single, 160, 5), landmarkPath(single, 163, 7),
+                                       calibrationPath(single), videoPath(single, 163)})
+        ASSERT_TRUE(std::filesystem::exists(written)) << written;
+
+    dir.write("list.txt",
+              "# sentence, video\n\n160\ta.avi\n161   grey.avi\n162 notes.txt\n163 b c.avi\n");
+    const struct {
+        const char* tree;
+        std::string args;
+    } batches[] = {
+        {"videos", "--root videos a.avi grey.avi notes.txt 'b c.avi'"},
+        {"listed", "--root listed --list list.txt"},
+    };
+    for (const auto& b : batches) {
+        const RunResult r = runFacemarks(dir, b.args);
+        EXPECT_EQ(r.status, 1) << b.tree << ": " << r.err;
+        expectSameTree(dir.file("single"), dir.file(b.tree), b.tree);
+        const std::vector<std::string> lines = splitLines(r.err);
+        ASSERT_FALSE(lines.empty()) << b.tree;
+        EXPECT_EQ(lines.back(), "facemarks: 2 of 4 sentences failed: 161 162") << b.tree;
+        for (const char* expected :
+             {"facemarks: sentence 2 of 4: arctic_a0161 from grey.avi\n"
+              "facemarks: no face found in calibration frame 0 of grey.avi\n",
+              "facemarks: sentence 3 of 4: arctic_a0162 from notes.txt\n"
+              "facemarks: cannot read video notes.txt",
+              "facemarks: arctic_a0163: 8 frames, 8 with a face"})
+            EXPECT_NE(r.err.find(expected), std::string::npos) << b.tree << ": " << r.err;
+    }
+
+    // All good: status 0, a last line saying so.
+    const RunResult r = runFacemarks(dir, "--root good --sentence 160 a.avi a.avi");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(splitLines(r.err).back(), "facemarks: all 2 sentences done");
+}
+
+// A tree another run holds stops the batch at once: one line for the lock,
+// every sentence counted as failed, nothing written.
+TEST(Batch, LockedTreeStopsTheBatch)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 2"), 0);
+    std::filesystem::create_directories(dir.file("tree"));
+    dir.write("tree/.facemarks.lock", std::to_string(::getpid()) + "\n");
+    const int held = ::open(dir.file("tree/.facemarks.lock").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const RunResult r = runFacemarks(dir, "--root tree clip.avi clip.avi");
+    ::close(held);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = splitLines(r.err);
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_NE(lines[1].find("another facemarks run"), std::string::npos) << r.err;
+    EXPECT_EQ(lines[2], "facemarks: 2 of 2 sentences failed: 160 161 (the batch stopped at the "
+                        "error above)");
+    EXPECT_FALSE(std::filesystem::exists(landmarkPath(SentenceLayout {dir.file("tree")}, 160, 0)));
+}
+
+} // namespace
