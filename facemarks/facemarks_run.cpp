@@ -146,6 +146,9 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     if (expected > 0 && options.calibrationFrame >= expected)
         return facemarksFail(err, "calibration frame %d is past the end of %s (%d frames)",
                              options.calibrationFrame, options.video.c_str(), expected);
+    // From here the capture is the reader's: the next frames are decoded
+    // while the tree is prepared and the models load.
+    FrameReader reader(capture, frame, framesAhead(width, height), firstHadErrors);
 
     // The lock comes before anything is written into the tree.
     std::string how, error;
@@ -198,7 +201,6 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     ProgressLine progress;
     startProgress(progress, err, expected);
     const double cpuStart = processorSeconds();
-    FrameReader reader(capture, frame, 4, firstHadErrors);
 
     const cv::Mat* next;
     for (int k = 0; (next = reader.next()) != nullptr; ++k) {

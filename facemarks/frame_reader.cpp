@@ -1,5 +1,7 @@
 #include "frame_reader.h"
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 FrameReader::FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth,
@@ -7,7 +9,6 @@ FrameReader::FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int de
     : capture_(capture)
     , slots_(depth < 2 ? 2 : depth)
 {
-    first.copyTo(slots_[0].colour);
     slots_[0].decodeErrors = firstHadErrors;
     if (toGray(first, slots_[0].gray))
         count_ = 1;
@@ -53,8 +54,7 @@ void FrameReader::decodeAhead()
         bool got = false;
         const unsigned long errorsBefore = decodeErrorCount();
         try {
-            got = capture_.read(slots_[slot].colour) &&
-                  toGray(slots_[slot].colour, slots_[slot].gray);
+            got = capture_.read(colour_) && toGray(colour_, slots_[slot].gray);
         } catch (const cv::Exception&) {
             got = false;
         }
@@ -84,4 +84,10 @@ const cv::Mat* FrameReader::next()
         return nullptr;
     handedOut_ = true;
     return &slots_[head_].gray;
+}
+
+int framesAhead(int width, int height)
+{
+    const long bytes = 32L << 20, frame = std::max(1L, static_cast<long>(width) * height);
+    return static_cast<int>(std::clamp(bytes / frame, 4L, 64L));
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Decodes a video on a thread of its own, a few frames ahead of the landmark
-// search, into a ring of reused buffers: decoding then costs the search no
-// time on a machine with a second core.
+// Decodes a video on a thread of its own, ahead of the landmark search, into
+// a ring of reused grey images: decoding then costs the search no time on a
+// machine with a second core. The run starts it as soon as the first frame is
+// read, so the frames are decoded while the models load.
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,8 @@
 class FrameReader {
 public:
     // `first` is the frame already read from `capture`; the capture must
-    // outlive the reader.
+    // outlive the reader and is the reader's alone while it lives.
+    // `depth`: grey frames held ready (at least 2).
     // `firstHadErrors`: the decoder reported errors while it decoded `first`.
     FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth = 4,
                 bool firstHadErrors = false);
@@ -32,7 +34,7 @@ public:
 
 private:
     struct Slot {
-        cv::Mat colour, gray;
+        cv::Mat gray;
         bool decodeErrors = false;
     };
 
@@ -40,6 +42,7 @@ private:
     static bool toGray(const cv::Mat& colour, cv::Mat& gray);
 
     cv::VideoCapture& capture_;
+    cv::Mat colour_; // the decoding thread's: only the grey image is kept
     std::vector<Slot> slots_;
     size_t head_ = 0;  // the oldest filled slot
     size_t count_ = 0; // filled slots, the one handed out included
@@ -50,3 +53,8 @@ private:
     std::condition_variable changed_;
     std::thread thread_;
 };
+
+// Frames to decode ahead for frames of `width` x `height`: enough to decode
+// through the model loading of a short clip, within about 32 MB of grey
+// images (4 at least).
+int framesAhead(int width, int height);
