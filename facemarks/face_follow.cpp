@@ -41,8 +41,7 @@ void follow(FaceModel& model, const cv::Mat& gray, const FaceBox& box, const Fac
 {
     state.steady = found;
     state.box = box;
-    const FaceBox wider =
-        lengthenedBox(box, state.anchor, found, settings.longerFace, settings.longestFace);
+    const FaceBox wider = lengthenedBox(box, state.anchor, found, settings);
     frame.widening = wider.width / box.width;
     if (wider.width > box.width)
         model.predict(gray, wider, state.points);
@@ -113,10 +112,15 @@ BoxAnchor anchorOn(const FaceBox& detected, const FacePoints& points)
         anchor.y[i] = points.y[kSteadyIndex[i]];
     }
     anchor.length = faceLength(points);
+    anchor.lip = lowerLipDepth(points);
     return anchor;
 }
 
-double faceLength(const FacePoints& points)
+namespace {
+
+// The spread of the steady points about their centre: a face's size that
+// speech does not change.
+double steadySpread(const FacePoints& points)
 {
     double cx = 0, cy = 0;
     for (int i : kSteadyIndex) {
@@ -127,19 +131,43 @@ double faceLength(const FacePoints& points)
     double spread = 0;
     for (int i : kSteadyIndex)
         spread += (points.x[i] - cx) * (points.x[i] - cx) + (points.y[i] - cy) * (points.y[i] - cy);
-    spread = std::sqrt(spread / kSteadyPoints);
-    if (spread <= 0)
+    return std::sqrt(spread / kSteadyPoints);
+}
+
+// The distance from point a to point b in units of the steady spread.
+double spreadDistance(const FacePoints& points, int a, int b)
+{
+    const double spread = steadySpread(points);
+    if (!(spread > 0))
         return 0;
-    return std::hypot(points.x[8] - points.x[27], points.y[8] - points.y[27]) / spread;
+    return std::hypot(points.x[b] - points.x[a], points.y[b] - points.y[a]) / spread;
+}
+
+} // namespace
+
+double faceLength(const FacePoints& points)
+{
+    return spreadDistance(points, 27, 8);
+}
+
+double lowerLipDepth(const FacePoints& points)
+{
+    return spreadDistance(points, 33, 57);
 }
 
 FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
-                      double longer, double longest)
+                      const FollowSettings& settings)
 {
     if (anchor.length <= 0)
         return box;
-    const double factor = std::min(faceLength(points) / anchor.length, longest);
-    if (!(factor >= longer))
+    // The predictor's chin also wanders on a turned or drawn face whose mouth
+    // stays shut: a longer face counts only as far as the lower lip dropped
+    // with the jaw.
+    const double longer = faceLength(points) - anchor.length;
+    const double lipDrop = std::max(0.0, lowerLipDepth(points) - anchor.lip);
+    const double explained = std::min(longer, settings.chinPerLip * lipDrop);
+    const double factor = std::min(1 + explained / anchor.length, settings.longestFace);
+    if (!(factor >= settings.longerFace))
         return box;
     const double w = box.width * factor, h = box.height * factor;
     return {box.left + box.width / 2 - w / 2, box.top + box.height / 2 - h / 2, w, h};

@@ -41,6 +41,8 @@ struct FollowSettings {
     double longestFace = 1.25;   // the most a lengthened face widens the box
     double longerFace = 1.03;    // a face at least this much longer widens it
                                  // (a rigidly moving face: up to 1.01)
+    double chinPerLip = 1.5;     // a dropped jaw lengthens the face at most this
+                                 // many times as far as it lowers the lower lip
     bool detectEveryFrame = false; // the reference: the whole frame searched always
 };
 
@@ -65,6 +67,7 @@ struct BoxAnchor {
     FaceBox box;
     double x[kSteadyPoints] = {}, y[kSteadyPoints] = {};
     double length = 0; // faceLength of the detection's points
+    double lip = 0;    // lowerLipDepth of the detection's points
 };
 
 struct FollowState {
@@ -103,11 +106,17 @@ FaceBox anchoredBox(const BoxAnchor& anchor, const FacePoints& points);
 // its steady points: grows when the jaw drops, not with the face's size.
 double faceLength(const FacePoints& points);
 
+// How far the outer lower lip lies below the nose bottom, in the units of
+// faceLength: grows as the jaw drops, since the jaw carries the lower lip.
+double lowerLipDepth(const FacePoints& points);
+
 // The followed box widened about its centre as much as the face is longer
-// than at the anchor, when that is at least `longer` times (at most
-// `longest` times); the box itself otherwise.
+// than at the anchor, when that is at least settings.longerFace times (at
+// most settings.longestFace times); the box itself otherwise. Only the
+// lengthening a lowered lower lip explains counts (at most
+// settings.chinPerLip times the lip's drop).
 FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
-                      double longer, double longest);
+                      const FollowSettings& settings);
 
 // True when the followed box and a detection agree closely enough to keep
 // the followed box.

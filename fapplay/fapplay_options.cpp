@@ -1,7 +1,7 @@
 #include "fapplay_options.h"
 
 #include "cli/text_option.h"
-#include "cli/whole_number.h"
+#include "cli/player_options.h"
 
 FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options,
                                   std::string& error)
@@ -16,14 +16,8 @@ FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options
             continue;
         }
         if (arg.compare(0, 2, "--") != 0) {
-            if (options.sentence >= 0) {
-                error = "a second sentence \"" + arg + "\" (one sentence a run)";
+            if (!readSentenceArgument(arg, options.sentence, error))
                 return FapplayAction::Error;
-            }
-            if (!parseWholeNumber(arg, options.sentence, 0)) {
-                error = "sentence \"" + arg + "\" is not a whole number";
-                return FapplayAction::Error;
-            }
             continue;
         }
         if (!readTextOption(argc, argv, i,
@@ -47,18 +41,12 @@ FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options
         error = "--face and --face-points go together (a photo and its 72-point landmark file)";
         return FapplayAction::Error;
     }
-    if (options.noAudio && !options.audio.empty()) {
-        error = "--audio and --no-audio exclude each other";
-        return FapplayAction::Error;
-    }
     if (options.sentence < 0 && (options.fapFile.empty() || options.face.empty())) {
         error = "no sentence number given (without one, --fap and --face are needed)";
         return FapplayAction::Error;
     }
-    if (!stillFrame.empty() && !parseWholeNumber(stillFrame, options.stillFrame, 0)) {
-        error = "still frame \"" + stillFrame + "\" is not a whole number";
+    if (!finishSoundAndStill(options.audio, options.noAudio, stillFrame, options.stillFrame, error))
         return FapplayAction::Error;
-    }
     return FapplayAction::Run;
 }
 

@@ -8,15 +8,16 @@
 #include <opencv2/videoio.hpp>
 
 #include "av_writer.h"
-#include "audio_reader.h"
 #include "cli/console.h"
 #include "face_player.h"
 #include "face_reconstruction.h"
+#include "fap_input.h"
 #include "fap/fap_table.h"
 #include "formats/gesture_file.h"
 #include "head_track.h"
 #include "media_summary.h"
 #include "photo_calibration.h"
+#include "player_steps.h"
 
 namespace fs = std::filesystem;
 
@@ -30,21 +31,14 @@ struct Inputs {
     cv::Mat face;                 // BGR, the size the neutral points refer to
     std::string faceName;         // for the summary
     std::vector<GestureRecord> gestures;
-    AudioClip audio;
-    std::string audioName;        // empty: no sound
+    SoundTrack sound;
 };
 
 bool loadFap(const FapplayOptions& options, Inputs& in, ProgramLog& log)
 {
     const std::string file =
         options.fapFile.empty() ? fapPath(options.layout, options.sentence) : options.fapFile;
-    FileResult read = readFapFile(file, in.fap);
-    if (read.ok() && in.fap.frames.empty())
-        read = malformed(file, 0, "FAP file holds no frame");
-    if (read.ok() && !(in.fap.frameRate > 0 && in.fap.frameRate < 1000))
-        read = malformed(file, 1,
-                         "frame rate " + std::to_string(in.fap.frameRate) +
-                             " is not a playable rate");
+    const FileResult read = readReplayableFap(file, in.fap);
     if (!read.ok()) {
         log.fail(read.message);
         return false;
@@ -130,10 +124,7 @@ bool loadGestures(const FapplayOptions& options, Inputs& in, ProgramLog& log)
         log.fail(read.message);
         return false;
     }
-    bool matches = in.gestures.size() == in.fap.frames.size();
-    for (size_t k = 0; matches && k < in.gestures.size(); ++k)
-        matches = in.gestures[k].framePosition == static_cast<int>(k) + 1;
-    if (!matches) {
+    if (!gesturesFitStream(in.gestures, in.fap.frames.size())) {
         log.fail("gesture file " + options.gestureFile + " has " +
                  std::to_string(in.gestures.size()) + " lines for " +
                  std::to_string(in.fap.frames.size()) +
@@ -141,40 +132,6 @@ bool loadGestures(const FapplayOptions& options, Inputs& in, ProgramLog& log)
         return false;
     }
     return true;
-}
-
-bool loadAudio(const FapplayOptions& options, Inputs& in, ProgramLog& log)
-{
-    if (options.noAudio)
-        return true;
-    if (!options.audio.empty()) {
-        const AudioReadResult read = readAudioTrack(options.audio, in.audio);
-        if (read.status != AudioReadStatus::Ok) {
-            log.fail("cannot read the sound of " + options.audio + ": " + read.problem);
-            return false;
-        }
-        in.audioName = options.audio;
-        return true;
-    }
-    if (options.sentence < 0) {
-        log.line("no sentence video and no --audio: no sound track");
-        return true;
-    }
-    const std::string video = videoPath(options.layout, options.sentence);
-    const AudioReadResult read = readAudioTrack(videoOpenName(video), in.audio);
-    switch (read.status) {
-    case AudioReadStatus::Ok:
-        in.audioName = video;
-        return true;
-    case AudioReadStatus::NoAudio:
-    case AudioReadStatus::CannotRead:
-        log.line("the video %s has no sound track: none written", video.c_str());
-        return true;
-    case AudioReadStatus::CannotDecode:
-        break;
-    }
-    log.fail("cannot read the sound of " + video + ": " + read.problem);
-    return false;
 }
 
 // The head motion of every frame as a displacement of each mesh point that
@@ -203,7 +160,10 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
     ProgramLog log(logFile, "fapplay");
     Inputs in;
     if (!loadFap(options, in, log) || !loadFace(options, in, log) ||
-        !loadGestures(options, in, log) || !loadAudio(options, in, log))
+        !loadGestures(options, in, log) ||
+        !loadPlayerSound(options.audio, options.noAudio,
+                         options.sentence >= 0 ? videoPath(options.layout, options.sentence) : "",
+                         in.sound, log))
         return 1;
     const int frames = static_cast<int>(in.fap.frames.size());
     const int stillFrame = options.stillFrame < 0 ? frames - 1 : options.stillFrame;
@@ -233,7 +193,7 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
     settings.width = photo.cols;
     settings.height = photo.rows;
     settings.frameRate = in.fap.frameRate;
-    settings.audio = in.audioName.empty() ? nullptr : &in.audio;
+    settings.audio = in.sound.from.empty() ? nullptr : &in.sound.clip;
     AvWriter writer;
     if (!writer.open(settings, problem))
         return log.fail(problem);
@@ -251,47 +211,23 @@ int runFapplay(const FapplayOptions& options, FILE* logFile)
         renderFace(player, points, shifts.empty() ? nullptr : &shifts[k], frame);
         if (!writer.writeFrame(frame.data, frame.step, problem))
             return log.fail(problem);
-        if (!options.still.empty() && k == stillFrame) {
-            bool saved = false;
-            try {
-                saved = cv::imwrite(options.still, frame);
-            } catch (const cv::Exception&) {
-            }
-            if (!saved)
-                return log.fail("cannot write the picture " + options.still);
-        }
+        if (!options.still.empty() && k == stillFrame &&
+            !saveStillPicture(options.still, options.still, frame, problem))
+            return log.fail(problem);
         if ((k + 1) % 100 == 0 || k + 1 == frames)
             log.line("frame %d of %d", k + 1, frames);
     }
-    if (!writer.finish(problem))
-        return log.fail(problem);
-
-    // What reached the disk, read back.
     MediaSummary written;
-    if (!summariseMedia(options.videoOut, written, problem) || written.videoFrames != frames) {
-        std::error_code ignored;
-        fs::remove(options.videoOut, ignored);
-        return log.fail("cannot write the video " + options.videoOut + ": " +
-                        (problem.empty() ? std::to_string(written.videoFrames) + " of " +
-                                               std::to_string(frames) + " frames reached the file"
-                                         : problem));
-    }
-    std::error_code failure;
-    const auto bytes = fs::file_size(options.videoOut, failure);
+    uintmax_t bytes = 0;
+    if (!finishVideo(writer, options.videoOut, frames, written, bytes, problem))
+        return log.fail(problem);
     const std::string name =
         options.sentence >= 0 ? sentenceName(options.sentence) : fs::path(options.fapFile).stem().string();
-    std::string sound = "no sound";
-    if (!in.audioName.empty()) {
-        char text[300];
-        std::snprintf(text, sizeof text, "sound from %s (%.2f s of %.2f s, %d Hz)",
-                      in.audioName.c_str(), written.audioSamples / double(written.sampleRate),
-                      in.audio.frames() / double(in.audio.sampleRate), written.sampleRate);
-        sound = text;
-    }
+    const std::string sound = describeSoundTrack(in.sound, written);
     log.line("%s: %d frames at %.2f fps, face from %s, %s%s -> %s (%s, %dx%d, %ju bytes)",
              name.c_str(), frames, in.fap.frameRate, in.faceName.c_str(), sound.c_str(),
              shifts.empty() ? "" : ", head motion applied", options.videoOut.c_str(),
              writer.codecNames().c_str(), photo.cols, photo.rows,
-             static_cast<uintmax_t>(failure ? 0 : bytes));
+             bytes);
     return 0;
 }

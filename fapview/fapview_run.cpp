@@ -2,7 +2,7 @@
 #include "fapview_run.h"
 
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,19 +13,19 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "av_writer.h"
 #include "face_drawing.h"
 #include "face_reconstruction.h"
+#include "fap_input.h"
 #include "fap/fap_table.h"
 #include "formats/calibration_file.h"
 #include "formats/gesture_file.h"
 #include "formats/output_path.h"
 #include "formats/point_file.h"
 #include "head_track.h"
+#include "player_steps.h"
 #include "strip_chart.h"
 
 namespace fs = std::filesystem;
@@ -43,25 +43,9 @@ struct Inputs {
     LandmarkSet neutral;
     std::vector<GestureRecord> gestures; // empty: no head motion to draw
     std::string gestureFile;
+    SoundTrack sound;
 };
 
-
-// facereel writes a value beyond the int range as INT_MAX or INT_MIN: the
-// measurement overflowed, and a face rebuilt from it would lie millions of
-// picture sizes away.
-FileResult refuseSaturatedValues(const std::string& path, const FapStream& stream)
-{
-    for (const FapFrame& frame : stream.frames)
-        for (int n = 0; n < kFapCount; ++n)
-            if (frame.mask[n] && (frame.value[n] == INT_MAX || frame.value[n] == INT_MIN))
-                return malformed(path, frame.valueLine,
-                                 "FAP " + std::to_string(n + 1) + " of frame " +
-                                     std::to_string(frame.number) + " is " +
-                                     std::to_string(frame.value[n]) +
-                                     ", the value written for a measurement that overflowed: "
-                                     "this frame's face cannot be rebuilt");
-    return fileOk();
-}
 
 // A rebuilt point beyond the coordinate limit is no face: the landmark
 // reader would refuse it, and the drawing would leave the picture.
@@ -91,6 +75,8 @@ InputFiles inputFiles(const FapviewOptions& options, const Inputs& in)
     inputs.add(calibrationPath(options.layout));
     inputs.add(videoPath(options.layout, options.sentence));
     inputs.add(in.gestureFile);
+    if (!options.audio.empty())
+        inputs.add(options.audio);
     for (size_t k = 0; k < in.fap.frames.size(); ++k)
         inputs.add(landmarkPath(options.layout, options.sentence, static_cast<int>(k)));
     return inputs;
@@ -138,24 +124,6 @@ std::string temporaryName(const std::string& path)
     return temporary.string();
 }
 
-// Why a video write fell short, as far as the file system tells: the writer
-// reports no reason of its own.
-std::string shortWriteReason(const std::string& path, uintmax_t bytes)
-{
-    struct statvfs space;
-    const std::string dir = fs::path(path).parent_path().empty()
-                                ? std::string(".")
-                                : fs::path(path).parent_path().string();
-    if (::statvfs(dir.c_str(), &space) == 0 &&
-        static_cast<uintmax_t>(space.f_bavail) * space.f_frsize < (1u << 20))
-        return std::strerror(ENOSPC);
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        bytes + (1u << 16) >= limit.rlim_cur)
-        return std::strerror(EFBIG);
-    return "the video writer stopped without a reason";
-}
-
 // Moves the finished temporary file under its name.
 FileResult publishOutput(const std::string& temporary, const std::string& path)
 {
@@ -170,16 +138,7 @@ FileResult publishOutput(const std::string& temporary, const std::string& path)
 bool loadInputs(const FapviewOptions& options, Inputs& in, ProgramLog& log)
 {
     const std::string fapFile = fapPath(options.layout, options.sentence);
-    FileResult read = readFapFile(fapFile, in.fap);
-    if (read.ok() && in.fap.frames.empty())
-        read = malformed(fapFile, 0, "FAP file holds no frame");
-    // The reader holds the rate to at least 1 frame per second.
-    if (read.ok() && !(in.fap.frameRate < 1000))
-        read = malformed(fapFile, 1,
-                         "frame rate " + std::to_string(in.fap.frameRate) +
-                             " is not a playable rate (below 1000 frames per second)");
-    if (read.ok())
-        read = refuseSaturatedValues(fapFile, in.fap);
+    FileResult read = readReplayableFap(fapFile, in.fap);
     if (!read.ok()) {
         log.fail(read.message);
         return false;
@@ -221,17 +180,16 @@ bool loadInputs(const FapviewOptions& options, Inputs& in, ProgramLog& log)
         log.fail(read.message);
         return false;
     } else {
-        bool matches = in.gestures.size() == in.fap.frames.size();
-        for (size_t k = 0; matches && k < in.gestures.size(); ++k)
-            matches = in.gestures[k].framePosition == static_cast<int>(k) + 1;
-        if (!matches) {
+        if (!gesturesFitStream(in.gestures, in.fap.frames.size())) {
             log.line("gesture file %s has %zu lines for %zu FAP frames (another run?): head "
                      "motion not drawn",
                      in.gestureFile.c_str(), in.gestures.size(), in.fap.frames.size());
             in.gestures.clear();
         }
     }
-    return true;
+
+    return loadPlayerSound(options.audio, options.noAudio,
+                           videoPath(options.layout, options.sentence), in.sound, log);
 }
 
 // The chart's FAPs: the jaw, the middle of the lips, the inner brows.
@@ -369,26 +327,19 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
     cv::Mat chart(chartHeight, 2 * width, CV_8UC3);
     drawStripChart(chart, chartLanes(in.fap));
 
-    // The video goes to a temporary name and is renamed over --out once it is
-    // whole: a failed run leaves the earlier video as it was. Creating the
-    // file here first gives the reason when it cannot be written at all.
-    const std::string videoTemporary = temporaryName(options.videoOut);
-    const int created = ::open(videoTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (created < 0)
-        return log.fail(writeFailed(options.videoOut, errno).message);
-    ::close(created);
-    cv::VideoWriter writer;
-    try {
-        writer.open(videoTemporary, cv::CAP_OPENCV_MJPEG,
-                    cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), in.fap.frameRate, canvasSize);
-    } catch (const cv::Exception&) {
-    }
-    if (!writer.isOpened()) {
-        std::remove(videoTemporary.c_str());
-        return log.fail("cannot write " + options.videoOut +
-                        ": the video writer does not take this size or rate");
-    }
-    // Every return below the writer removes what it has not published.
+    // The writer puts the video under a temporary name and renames it over
+    // --out once it is whole: a failed run leaves the earlier video as it was.
+    AvWriterSettings settings;
+    settings.path = options.videoOut;
+    settings.width = canvasSize.width;
+    settings.height = canvasSize.height;
+    settings.frameRate = in.fap.frameRate;
+    settings.audio = in.sound.from.empty() ? nullptr : &in.sound.clip;
+    AvWriter writer;
+    std::string problem;
+    if (!writer.open(settings, problem))
+        return log.fail(problem);
+    // Every return below removes the picture it has not published.
     struct Cleanup {
         std::vector<std::string> paths;
         ~Cleanup()
@@ -396,7 +347,7 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
             for (const std::string& path : paths)
                 std::remove(path.c_str());
         }
-    } cleanup {{videoTemporary}};
+    } cleanup;
     const std::string stillTemporary = options.still.empty() ? "" : temporaryName(options.still);
 
     const PanelMapping picture = pictureMapping(width, height);
@@ -443,53 +394,37 @@ int runFapview(const FapviewOptions& options, FILE* logFile)
         chart.copyTo(below);
         drawChartCursor(below, k, frames);
 
-        writer.write(canvas);
+        if (!writer.writeFrame(canvas.data, canvas.step, problem))
+            return log.fail(problem);
         if (!options.still.empty() && k == stillFrame) {
             cleanup.paths.push_back(stillTemporary);
-            bool saved = false;
-            errno = 0;
-            try {
-                saved = cv::imwrite(stillTemporary, canvas);
-            } catch (const cv::Exception&) {
-            }
-            if (!saved) {
-                const int error = errno;
-                return log.fail("cannot write the picture " + options.still + ": " +
-                                (error ? std::strerror(error) : "the picture writer failed"));
-            }
+            if (!saveStillPicture(stillTemporary, options.still, canvas, problem))
+                return log.fail(problem);
         }
         if ((k + 1) % 25 == 0 || k + 1 == frames)
             log.line("frame %d of %d", k + 1, frames);
     }
-    writer.release();
-
-    // The writer reports no failed write: check what reached the disk.
-    std::error_code failure;
-    const auto bytes = fs::file_size(videoTemporary, failure);
-    cv::VideoCapture check(videoOpenName(videoTemporary), cv::CAP_FFMPEG);
-    const int written =
-        check.isOpened() ? static_cast<int>(check.get(cv::CAP_PROP_FRAME_COUNT)) : -1;
-    check.release();
-    if (failure || bytes == 0 || written != frames)
-        return log.fail("cannot write " + options.videoOut + ": " +
-                        shortWriteReason(videoTemporary, failure ? 0 : bytes) + " (" +
-                        std::to_string(written < 0 ? 0 : written) + " of " +
-                        std::to_string(frames) + " frames reached the file)");
+    // What reached the disk, read back: a video that falls short is removed.
+    MediaSummary written;
+    uintmax_t bytes = 0;
+    if (!finishVideo(writer, options.videoOut, frames, written, bytes, problem))
+        return log.fail(problem);
     // The picture goes under its name with the video, not before: a failed
     // run changes neither.
-    FileResult published = publishOutput(videoTemporary, options.videoOut);
-    if (published.ok() && !options.still.empty())
-        published = publishOutput(stillTemporary, options.still);
-    cleanup.paths.clear();
-    if (!published.ok())
-        return log.fail(published.message);
+    if (!options.still.empty()) {
+        const FileResult published = publishOutput(stillTemporary, options.still);
+        cleanup.paths.clear();
+        if (!published.ok())
+            return log.fail(published.message);
+    }
 
-    log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s) -> %s (%dx%d, "
-             "%ju bytes)%s%s",
+    log.line("%s: %d frames at %.2f fps (%d from the video, %d with landmarks%s), %s -> %s (%s, "
+             "%dx%d, %ju bytes)%s%s",
              sentenceName(options.sentence).c_str(), frames, in.fap.frameRate, sourceFrames,
              landmarkFrames, headTrack.empty() ? ", no head motion" : ", head motion drawn",
-             options.videoOut.c_str(), canvasSize.width, canvasSize.height,
-             static_cast<uintmax_t>(bytes), options.pointsDir.empty() ? "" : "; points in ",
+             describeSoundTrack(in.sound, written).c_str(), options.videoOut.c_str(),
+             writer.codecNames().c_str(), canvasSize.width, canvasSize.height,
+             bytes, options.pointsDir.empty() ? "" : "; points in ",
              options.pointsDir.c_str());
     return 0;
 }

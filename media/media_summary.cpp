@@ -1,6 +1,9 @@
 #include "media_summary.h"
 
+#include <filesystem>
+
 #include "av_shared.h"
+#include "formats/output_path.h"
 
 namespace {
 
@@ -100,4 +103,19 @@ bool summariseMedia(const std::string& path, MediaSummary& summary, std::string&
     if (started[0] && started[1])
         summary.audioStartSeconds = start[1] - start[0];
     return true;
+}
+
+bool checkWrittenVideo(const std::string& path, long frames, MediaSummary& written,
+                       std::string& error)
+{
+    std::string problem;
+    if (summariseMedia(path, written, problem) && written.videoFrames == frames)
+        return true;
+    std::error_code ignored;
+    std::filesystem::remove(wholeFileTarget(path), ignored);
+    error = "cannot write the video " + path + ": " +
+            (problem.empty() ? std::to_string(written.videoFrames) + " of " +
+                                   std::to_string(frames) + " frames reached the file"
+                             : problem);
+    return false;
 }

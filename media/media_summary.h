@@ -18,3 +18,9 @@ struct MediaSummary {
 // False when the file does not open or a stream does not decode; `problem`
 // then says why.
 bool summariseMedia(const std::string& path, MediaSummary& summary, std::string& problem);
+
+// The check after a video is written: it reads back whole and holds
+// `frames` video frames. Otherwise the file (through a symbolic link, its
+// target) is removed, and `error` says "cannot write the video PATH: why".
+bool checkWrittenVideo(const std::string& path, long frames, MediaSummary& written,
+                       std::string& error);

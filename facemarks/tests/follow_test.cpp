@@ -313,6 +313,48 @@ TEST(FollowBox, SteadyPointsCarryTheDetectorsBox)
     }
 }
 
+// A dropped jaw widens the box as much as it lengthens the face; a chin that
+// lies lower while the lower lip stays (the predictor's chin wandering on a
+// turned or drawn face) widens it only as far as the lip's drop explains.
+TEST(FollowBox, OnlyALengtheningTheLowerLipExplainsWidensTheBox)
+{
+    const FacePoints face = sampleFace(); // nose bridge top to chin: 80 px
+    const FaceBox box {150, 140, 100, 104};
+    const BoxAnchor anchor = anchorOn(box, face);
+    FollowSettings settings;
+    const struct {
+        const char* what;
+        double chinDrop, lipDrop, scale, widening;
+    } cases[] = {
+        {"still", 0, 0, 1, 1},
+        {"jaw dropped, the lip with it", 12, 12, 1, 92.0 / 80},
+        {"the same on a face 1.3 times larger", 12, 12, 1.3, 92.0 / 80},
+        {"jaw dropped far: at most 1.25", 40, 40, 1, 1.25},
+        {"chin lower, lip still", 12, 0, 1, 1},
+        {"chin lower than the lip explains", 12, 4, 1, 1 + 1.5 * 4 / 80},
+        {"lip lower, chin still", 0, 12, 1, 1},
+        {"a hair longer: below the widening step", 2, 2, 1, 1},
+    };
+    for (const auto& c : cases) {
+        FacePoints now = face;
+        now.y[8] += c.chinDrop;
+        now.y[57] += c.lipDrop;
+        for (int i = 0; i < kFacePoints; ++i) {
+            now.x[i] = 200 + c.scale * (now.x[i] - 200);
+            now.y[i] = 200 + c.scale * (now.y[i] - 200);
+        }
+        const FaceBox followed {200 + c.scale * (box.left - 200), 200 + c.scale * (box.top - 200),
+                                c.scale * box.width, c.scale * box.height};
+        const FaceBox wider = lengthenedBox(followed, anchor, now, settings);
+        EXPECT_NEAR(wider.width / followed.width, c.widening, 0.003) << c.what;
+        EXPECT_NEAR(wider.height / followed.height, c.widening, 0.003) << c.what;
+        EXPECT_NEAR(wider.left + wider.width / 2, followed.left + followed.width / 2, 1e-9)
+            << c.what;
+        EXPECT_NEAR(wider.top + wider.height / 2, followed.top + followed.height / 2, 1e-9)
+            << c.what;
+    }
+}
+
 // The fit: high on the face the detector found, at or near the floor where
 // the box holds no face; the thresholds sit between.
 TEST(FitScore, FaceAboveTheDoubtLineNoFaceBelowTheFailLine)

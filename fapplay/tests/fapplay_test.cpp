@@ -201,6 +201,15 @@ TEST(Fapplay, MalformedInputsEndWithOneLineNamingTheFile)
     for (int n = 0; n < 66; ++n)
         otherLayout += "0 ";
     dir.write("other.fap", otherLayout + "\n");
+    // The value facereel writes for an overflowed measurement, in frame 1's
+    // first FAP.
+    std::vector<std::string> saturated = splitLines(readText(fapFile(dir, 160)));
+    const size_t firstValue = saturated[4].find(' ') + 1;
+    saturated[4].replace(firstValue, saturated[4].find(' ', firstValue) - firstValue, "2147483647");
+    std::string saturatedText;
+    for (const std::string& line : saturated)
+        saturatedText += line + "\n";
+    dir.write("saturated.fap", saturatedText);
     dir.write("noise.wav", "RIFF....WAVEfmt this is no sound at all\n");
 
     const struct {
@@ -212,6 +221,8 @@ TEST(Fapplay, MalformedInputsEndWithOneLineNamingTheFile)
         {"points outside the photo", "--face frame0.png --face-points outside.asf",
          "outside.asf"},
         {"FAP file of another layout", "--fap other.fap", "other.fap"},
+        {"FAP value of an overflowed measurement", "--fap saturated.fap",
+         "saturated.fap, line 5: FAP"},
         {"audio that does not decode", "--audio noise.wav", "noise.wav"},
         {"face photo that is not a picture", "--face noise.wav --face-points " + ::quoted(landmarks),
          "noise.wav"},

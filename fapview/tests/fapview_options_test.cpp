@@ -30,8 +30,10 @@ Parsed parse(std::vector<std::string> args)
 
 TEST(FapviewOptions, ValuesAfterEqualsOrAsTheNextArgument)
 {
-    Parsed p = parse({"--root=tree", "--points", "pts", "--still-frame=3", "7"});
+    Parsed p = parse({"--root=tree", "--points", "pts", "--still-frame=3", "--audio=a.wav", "7"});
     ASSERT_EQ(p.action, FapviewAction::Run) << p.error;
+    EXPECT_EQ(p.options.audio, "a.wav");
+    EXPECT_FALSE(p.options.noAudio);
     EXPECT_EQ(p.options.layout.root, "tree");
     EXPECT_EQ(p.options.pointsDir, "pts");
     EXPECT_EQ(p.options.stillFrame, 3);
@@ -59,6 +61,7 @@ TEST(FapviewOptions, MistakesNameTheArgument)
         {{"16O"}, "sentence \"16O\" is not a whole number"},
         {{"--still-frame", "last", "7"}, "still frame \"last\" is not a whole number"},
         {{"--out", "v.avi"}, "no sentence number given"},
+        {{"--no-audio", "--audio", "a.wav", "7"}, "--audio and --no-audio exclude each other"},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.args);
