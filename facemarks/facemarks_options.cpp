@@ -1,5 +1,6 @@
 #include "facemarks_options.h"
 
+#include "cli/text_option.h"
 #include "cli/whole_number.h"
 #include "sentence_list.h"
 
@@ -29,35 +30,25 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
             continue;
         }
         // --name VALUE or --name=VALUE
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (name != "--root" && name != "--sentence" && name != "--calibration-frame" &&
-            name != "--report" && name != "--list") {
-            error = "unknown option " + arg;
+        std::string sentence, calibrationFrame;
+        if (!readTextOption(argc, argv, i,
+                            {{"--root", &options.layout.root},
+                             {"--report", &options.report},
+                             {"--list", &options.list},
+                             {"--sentence", &sentence},
+                             {"--calibration-frame", &calibrationFrame}},
+                            error))
+            return FacemarksAction::Error;
+        const bool isSentence = !sentence.empty();
+        const std::string& number = isSentence ? sentence : calibrationFrame;
+        if (!number.empty() &&
+            !parseWholeNumber(number, isSentence ? options.sentence : options.calibrationFrame,
+                              0)) {
+            error = std::string("option ") + (isSentence ? "--sentence" : "--calibration-frame") +
+                    " needs a whole number of at least 0, not '" + number + "'";
             return FacemarksAction::Error;
         }
-        std::string value;
-        if (equals != std::string::npos)
-            value = arg.substr(equals + 1);
-        else if (i + 1 < argc)
-            value = argv[++i];
-        if (value.empty()) {
-            error = "option " + name + " needs a value";
-            return FacemarksAction::Error;
-        }
-        if (name == "--root")
-            options.layout.root = value;
-        else if (name == "--report")
-            options.report = value;
-        else if (name == "--list")
-            options.list = value;
-        else if (!parseWholeNumber(
-                     value, name == "--sentence" ? options.sentence : options.calibrationFrame,
-                     0)) {
-            error = "option " + name + " needs a whole number of at least 0, not '" + value + "'";
-            return FacemarksAction::Error;
-        }
-        sentenceGiven = sentenceGiven || name == "--sentence";
+        sentenceGiven = sentenceGiven || isSentence;
     }
 
     options.batch.clear();
