@@ -26,6 +26,19 @@ UnitSearchResult fastSearch(const UnitProblem& p, UnitSearchSettings s)
     return viterbiSearch(p.frames, p.clusters.data(), p.database.data(), nearest, s);
 }
 
+// Both variants of the plain search against the literal rules.
+void expectBothVariantsMatchLiteralRules(const UnitProblem& p, InstructionSet set, const char* what)
+{
+    for (int variant : {1, 2}) {
+        const UnitSearchSettings s = p.settings(variant, 0);
+        EXPECT_EQ(fastSearch(p, s).stateSequence,
+                  literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
+                                       p.database.data(), s)
+                      .stateSequence)
+            << instructionSetName(set) << ": " << what << ", variant " << variant;
+    }
+}
+
 struct OracleCase {
     const char* what;
     int variant;
@@ -152,14 +165,7 @@ TEST_P(EveryInstructionSet, MatchesLiteralRules)
         for (double& w : p.joinWeights)
             w = 0.75;
         p.bind();
-        for (int variant : {1, 2}) {
-            const UnitSearchSettings s = p.settings(variant, 0);
-            EXPECT_EQ(fastSearch(p, s).stateSequence,
-                      literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
-                                           p.database.data(), s)
-                          .stateSequence)
-                << instructionSetName(set) << ": " << c.what << ", variant " << variant;
-        }
+        expectBothVariantsMatchLiteralRules(p, set, c.what);
     }
 }
 
@@ -209,14 +215,7 @@ TEST_P(EveryInstructionSet, ProjectionBoundEdgeCasesMatchLiteralRules)
         for (size_t i = 0; i < p.joinWeights.size(); ++i)
             p.joinWeights[i] = c.zeroWeights && i % 3 == 0 ? 0.0 : 1.0 + 0.25 * double(i % 2);
         p.bind();
-        for (int variant : {1, 2}) {
-            const UnitSearchSettings s = p.settings(variant, 0);
-            EXPECT_EQ(fastSearch(p, s).stateSequence,
-                      literalUnitSelection(p.frames, p.clusters.data(), int(p.clusters.size()),
-                                           p.database.data(), s)
-                          .stateSequence)
-                << instructionSetName(set) << ": " << c.what << ", variant " << variant;
-        }
+        expectBothVariantsMatchLiteralRules(p, set, c.what);
     }
 }
 
