@@ -39,6 +39,23 @@ void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
 void follow(FaceModel& model, const cv::Mat& gray, const FaceBox& box, const FacePoints& found,
             double fit, const FollowSettings& settings, FollowState& state, FrameFace& frame)
 {
+    // A mouth placed on the chin: the predictor is tried once more in a box
+    // a little smaller and higher, and the set whose upper lip lies nearer
+    // its place at the detection is kept (both boxes hold the same face).
+    if (mouthOnChin(found, state.anchor, settings) && !frame.mouthRetried) {
+        frame.mouthRetried = true;
+        const double w = box.width * settings.retryShrink, h = box.height * settings.retryShrink;
+        const FaceBox higher {box.left + (box.width - w) / 2,
+                              box.top + (box.height - h) / 2 - settings.retryRaise * box.height, w,
+                              h};
+        FacePoints again;
+        model.predict(gray, higher, again);
+        if (std::abs(upperLipDepth(again) - state.anchor.upperLip) <
+            std::abs(upperLipDepth(found) - state.anchor.upperLip)) {
+            follow(model, gray, higher, again, fit, settings, state, frame);
+            return;
+        }
+    }
     state.steady = found;
     state.box = box;
     const FaceBox wider = lengthenedBox(box, state.anchor, found, settings);
@@ -113,6 +130,7 @@ BoxAnchor anchorOn(const FaceBox& detected, const FacePoints& points)
     }
     anchor.length = faceLength(points);
     anchor.lip = lowerLipDepth(points);
+    anchor.upperLip = upperLipDepth(points);
     return anchor;
 }
 
@@ -153,6 +171,16 @@ double faceLength(const FacePoints& points)
 double lowerLipDepth(const FacePoints& points)
 {
     return spreadDistance(points, 33, 57);
+}
+
+double upperLipDepth(const FacePoints& points)
+{
+    return spreadDistance(points, 33, 62);
+}
+
+bool mouthOnChin(const FacePoints& points, const BoxAnchor& anchor, const FollowSettings& settings)
+{
+    return anchor.upperLip > 0 && upperLipDepth(points) > settings.mouthOnChin * anchor.upperLip;
 }
 
 FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
@@ -207,15 +235,13 @@ FaceBox anchoredBox(const BoxAnchor& anchor, const FacePoints& points)
     return {mx - w / 2, my - h / 2, w, h};
 }
 
-bool agreesClosely(const FaceBox& followed, const FaceBox& detected,
-                   const FollowSettings& settings)
+bool agreesClosely(const FaceBox& followed, const FaceBox& detected, const FollowSettings& settings)
 {
     if (detected.width <= 0)
         return false;
-    const double shift = std::hypot(followed.left + followed.width / 2 - detected.left -
-                                        detected.width / 2,
-                                    followed.top + followed.height / 2 - detected.top -
-                                        detected.height / 2);
+    const double shift =
+        std::hypot(followed.left + followed.width / 2 - detected.left - detected.width / 2,
+                   followed.top + followed.height / 2 - detected.top - detected.height / 2);
     return shift <= settings.closeShift * detected.width &&
            std::abs(std::log(followed.width / detected.width)) <= std::log(settings.closeSize);
 }

@@ -9,7 +9,8 @@
 //
 // Every frame's fit is checked: the detector's score for a face at the box
 // (FaceModel::fitScore). A box that holds no face is noticed in the frame
-// it happens, and the face is searched for at once.
+// it happens, and the face is searched for at once. A mouth the predictor
+// put on the chin is predicted once more in a slightly smaller, higher box.
 //
 // The detector also looks again in a window around the followed box every
 // `checkEvery` frames, whenever the picture changes sharply and when the box
@@ -23,26 +24,31 @@
 #include "face_model.h"
 
 struct FollowSettings {
-    int checkEvery = 15;         // frames between two detector checks
-    double sharpChange = 10;     // mean grey change (0-255) of the thumbnail that
-                                 // counts as a cut
-    int thumbnailStep = 8;       // thumbnail = frame shrunk by this factor
-    double windowFactor = 2;     // check window = box grown by this factor
-    double windowFaceSize = 100; // box width the check window is shrunk to
-    double keepOverlap = 0.5;    // a detection at least this much over the box
-                                 // (intersection over union) is the same face
-    double closeShift = 0.15;    // the followed box agrees closely with a detection:
-    double closeSize = 1.25;     // centres apart by at most closeShift of the
-                                 // detector box's width, widths within a factor
-                                 // closeSize (one step of the detector's pyramid,
-                                 // 1.2, and its whole-pixel rounding)
-    double failFit = -0.5;       // fit below this: no face in the box, search at once
-    double doubtFit = 0.0;       // fit below this: the frame is doubtful
-    double longestFace = 1.25;   // the most a lengthened face widens the box
-    double longerFace = 1.03;    // a face at least this much longer widens it
-                                 // (a rigidly moving face: up to 1.01)
-    double chinPerLip = 1.5;     // a dropped jaw lengthens the face at most this
-                                 // many times as far as it lowers the lower lip
+    int checkEvery = 15;           // frames between two detector checks
+    double sharpChange = 10;       // mean grey change (0-255) of the thumbnail that
+                                   // counts as a cut
+    int thumbnailStep = 8;         // thumbnail = frame shrunk by this factor
+    double windowFactor = 2;       // check window = box grown by this factor
+    double windowFaceSize = 100;   // box width the check window is shrunk to
+    double keepOverlap = 0.5;      // a detection at least this much over the box
+                                   // (intersection over union) is the same face
+    double closeShift = 0.15;      // the followed box agrees closely with a detection:
+    double closeSize = 1.25;       // centres apart by at most closeShift of the
+                                   // detector box's width, widths within a factor
+                                   // closeSize (one step of the detector's pyramid,
+                                   // 1.2, and its whole-pixel rounding)
+    double failFit = -0.5;         // fit below this: no face in the box, search at once
+    double doubtFit = 0.0;         // fit below this: the frame is doubtful
+    double longestFace = 1.25;     // the most a lengthened face widens the box
+    double longerFace = 1.03;      // a face at least this much longer widens it
+                                   // (a rigidly moving face: up to 1.01)
+    double mouthOnChin = 1.5;      // the inner upper lip this many times as deep
+                                   // below the nose as at the detection: the
+                                   // predictor put the mouth on the chin
+    double retryShrink = 0.95;     // ... and tries again in the box this much
+    double retryRaise = 0.05;      // smaller, raised by this much of its height
+    double chinPerLip = 1.5;       // a dropped jaw lengthens the face at most this
+                                   // many times as far as it lowers the lower lip
     bool detectEveryFrame = false; // the reference: the whole frame searched always
 };
 
@@ -66,8 +72,9 @@ constexpr int kSteadyIndex[kSteadyPoints] = {0, 16, 27, 28, 29, 30, 36, 39, 42, 
 struct BoxAnchor {
     FaceBox box;
     double x[kSteadyPoints] = {}, y[kSteadyPoints] = {};
-    double length = 0; // faceLength of the detection's points
-    double lip = 0;    // lowerLipDepth of the detection's points
+    double length = 0;   // faceLength of the detection's points
+    double lip = 0;      // lowerLipDepth of the detection's points
+    double upperLip = 0; // upperLipDepth of the detection's points
 };
 
 struct FollowState {
@@ -86,11 +93,12 @@ struct FrameFace {
     DetectorRun detector = DetectorRun::None;
     double score = 0; // of the detection that decided the frame, when the detector ran
     bool scored = false;
-    double fit = kFitFloor; // fitScore of the box the frame's points came
-                            // from (none for a frame without a face)
-    bool fitFailed = false; // the followed box failed the fit: searched at once
-    bool doubtful = false;  // no face, or a fit below doubtFit
-    double widening = 1;    // the points came from the box widened this much
+    double fit = kFitFloor;    // fitScore of the box the frame's points came
+                               // from (none for a frame without a face)
+    bool fitFailed = false;    // the followed box failed the fit: searched at once
+    bool doubtful = false;     // no face, or a fit below doubtFit
+    bool mouthRetried = false; // the mouth was on the chin: predicted again
+    double widening = 1;       // the points came from the box widened this much
 };
 
 // One frame: updates `state` (its points are the frame's points; for a Kept
@@ -109,6 +117,15 @@ double faceLength(const FacePoints& points);
 // How far the outer lower lip lies below the nose bottom, in the units of
 // faceLength: grows as the jaw drops, since the jaw carries the lower lip.
 double lowerLipDepth(const FacePoints& points);
+
+// How far the inner upper lip lies below the nose bottom, in the units of
+// faceLength. The upper lip hangs from the upper jaw, so speech hardly moves
+// it; the predictor's mouth placed on the chin moves it far down.
+double upperLipDepth(const FacePoints& points);
+
+// True when the inner upper lip lies more than settings.mouthOnChin times
+// as deep as at the detection.
+bool mouthOnChin(const FacePoints& points, const BoxAnchor& anchor, const FollowSettings& settings);
 
 // The followed box widened about its centre as much as the face is longer
 // than at the anchor, when that is at least settings.longerFace times (at

@@ -185,7 +185,8 @@ TEST(SpeakingFace, CutsAreDetectedAtOnceAndFollowedAsAccurately)
     const struct {
         const char* what;
         int first, last;
-    } shots[] = {{"before the cuts", 0, 40}, {"same face, moved and larger", 40, 80},
+    } shots[] = {{"before the cuts", 0, 40},
+                 {"same face, moved and larger", 40, 80},
                  {"second face", 80, 120}};
     for (const auto& s : shots) {
         if (s.first > 0) {
@@ -355,6 +356,45 @@ TEST(FollowBox, OnlyALengtheningTheLowerLipExplainsWidensTheBox)
     }
 }
 
+// A mouth the predictor placed on the chin: the inner upper lip much deeper
+// below the nose than at the detection. Speech moves the lower lip and the
+// jaw, the upper lip hardly, and a face's size changes nothing.
+TEST(FollowBox, MouthOnTheChinIsTheUpperLipFarBelowItsPlace)
+{
+    const FacePoints face = sampleFace(); // upper inner lip 18 px below the nose bottom
+    const BoxAnchor anchor = anchorOn(FaceBox {150, 140, 100, 104}, face);
+    const FollowSettings settings;
+    const struct {
+        const char* what;
+        double mouthDown, jawDrop, scale;
+        bool onChin;
+    } cases[] = {
+        {"still", 0, 0, 1, false},
+        {"mouth wide open: lower lip and jaw down", 0, 25, 1, false},
+        {"the same face 1.4 times larger", 0, 0, 1.4, false},
+        {"whole mouth 6 px lower (1.33 times as deep)", 6, 0, 1, false},
+        {"whole mouth 12 px lower (1.67 times as deep)", 12, 0, 1, true},
+        {"the same on a face 0.7 times as large", 12, 0, 0.7, true},
+    };
+    for (const auto& c : cases) {
+        FacePoints now = face;
+        for (int i = 48; i < kFacePoints; ++i) {
+            now.y[i] += c.mouthDown;
+            const bool lower = (i >= 55 && i <= 59) || (i >= 65 && i <= 67);
+            if (lower)
+                now.y[i] += c.jawDrop;
+        }
+        for (int i = 5; i <= 11; ++i)
+            now.y[i] += c.jawDrop;
+        for (int i = 0; i < kFacePoints; ++i) {
+            now.x[i] = 200 + c.scale * (now.x[i] - 200);
+            now.y[i] = 200 + c.scale * (now.y[i] - 200);
+        }
+        EXPECT_EQ(mouthOnChin(now, anchor, settings), c.onChin)
+            << c.what << ": upper lip " << upperLipDepth(now) / anchor.upperLip << " times as deep";
+    }
+}
+
 // The fit: high on the face the detector found, at or near the floor where
 // the box holds no face; the thresholds sit between.
 TEST(FitScore, FaceAboveTheDoubtLineNoFaceBelowTheFailLine)
@@ -379,12 +419,15 @@ TEST(FitScore, FaceAboveTheDoubtLineNoFaceBelowTheFailLine)
         bool holdsFace;
     } cases[] = {
         {"the detector's box", &frame, face, true},
-        {"the box a tenth larger", &frame,
+        {"the box a tenth larger",
+         &frame,
          {cx - face.width * 0.55, cy - face.height * 0.55, face.width * 1.1, face.height * 1.1},
          true},
         {"the same box on a plain frame", &grey, face, false},
-        {"a box three times as large", &frame,
-         {cx - face.width * 1.5, cy - face.height * 1.5, face.width * 3, face.height * 3}, false},
+        {"a box three times as large",
+         &frame,
+         {cx - face.width * 1.5, cy - face.height * 1.5, face.width * 3, face.height * 3},
+         false},
         {"a box squeezed to 4 pixels", &frame, {cx - 2, cy + face.height / 2, 4, 4}, false},
         {"a box on the background", &frame, {20, 20, face.width, face.height}, false},
         {"a box outside the frame", &frame, {700, 20, face.width, face.height}, false},
