@@ -150,9 +150,8 @@ std::string sentenceGesturePath(const FacereelOptions& options)
 
 void printUsage(FILE* out)
 {
-    std::fputs("usage: facereel [--root DIR] [--gesture-file FILE] [--steady-motion] [sentence]\n"
-               "       facereel [--root DIR | --sentence-trees DIR] --gesture-dir DIR\n"
-               "                [--steady-motion] sentence...\n"
+    std::fputs("usage: facereel [--root DIR] [--gesture-file FILE] [sentence]\n"
+               "       facereel [--root DIR | --sentence-trees DIR] --gesture-dir DIR sentence...\n"
                "Measures MPEG-4 facial animation parameters (FAPs) and head gestures of one\n"
                "recorded sentence (default 160), or of each sentence of a batch in turn. The\n"
                "sentence tree under DIR (default: the working directory):\n",
