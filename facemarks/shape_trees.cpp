@@ -24,6 +24,7 @@ std::uint64_t roundUp8(std::uint64_t n)
 struct Scratch {
     std::vector<dlib::vector<float, 2>> from, to;
     std::vector<float> features;
+    std::vector<const float*> leaves; // the leaf each tree of a level chose
 };
 
 } // namespace
@@ -115,6 +116,7 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
     s.from.resize(size_t(m.parts));
     s.to.resize(size_t(m.parts));
     s.features.resize(size_t(m.features));
+    s.leaves.resize(size_t(m.trees));
     for (int i = 0; i < m.parts; ++i)
         s.from[size_t(i)] = dlib::vector<float, 2>(m.initial[2 * i], m.initial[2 * i + 1]);
     std::memcpy(shape, m.initial, n * sizeof(float));
@@ -149,18 +151,28 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
                 area.contains(p) ? image.pixels[size_t(p.y()) * image.step + size_t(p.x())] : 0;
         }
 
-        // Each tree picks a leaf by its pixel differences; the leaves are
-        // added in tree order, element by element in float.
+        // Each tree picks a leaf by its pixel differences. The choices
+        // depend on the pixels only, so all are made first; the leaves
+        // (43 MB for Debian's model, far beyond any cache) are then fetched
+        // a few trees ahead of their turn and added in tree order, element
+        // by element in float, as dlib adds them.
         const float* feature = s.features.data();
         const size_t split = size_t(m.splits);
-        for (int t = 0; t < m.trees; ++t) {
-            const size_t tree = size_t(c) * size_t(m.trees) + size_t(t);
-            const TreeSplit* node = m.split + tree * split;
+        const size_t tree0 = size_t(c) * size_t(m.trees);
+        for (size_t t = 0; t < size_t(m.trees); ++t) {
+            const TreeSplit* node = m.split + (tree0 + t) * split;
             size_t i = 0;
             while (i < split)
                 i = feature[node[i].idx1] - feature[node[i].idx2] > node[i].thresh ? 2 * i + 1
                                                                                    : 2 * i + 2;
-            const float* leaf = m.leaf + tree * leafFloats + (i - split) * n;
+            s.leaves[t] = m.leaf + (tree0 + t) * leafFloats + (i - split) * n;
+        }
+        constexpr size_t ahead = 8, line = 64 / sizeof(float);
+        for (size_t t = 0; t < size_t(m.trees); ++t) {
+            if (t + ahead < size_t(m.trees))
+                for (size_t k = 0; k < n; k += line)
+                    __builtin_prefetch(s.leaves[t + ahead] + k);
+            const float* leaf = s.leaves[t];
             for (size_t k = 0; k < n; ++k)
                 shape[k] += leaf[k];
         }
