@@ -10,6 +10,7 @@ int runFacemarksBatch(const FacemarksOptions& options, const FollowSettings& set
 {
     const size_t total = options.batch.size();
     FacemarksSession session;
+    session.treePerSentence = !options.sentenceTrees.empty();
     std::vector<int> failed;
     for (size_t i = 0; i < total; ++i) {
         const SentenceVideo& entry = options.batch[i];
@@ -18,18 +19,28 @@ int runFacemarksBatch(const FacemarksOptions& options, const FollowSettings& set
             failed.push_back(entry.sentence);
             continue;
         }
-        FacemarksOptions one = options;
-        one.sentence = entry.sentence;
-        one.video = entry.video;
-        one.batch.assign(1, entry);
+        const FacemarksOptions one = sentenceRunOptions(options, entry);
         if (total > 1) {
             std::fprintf(err, "facemarks: sentence %zu of %zu: %s from %s\n", i + 1, total,
                          sentenceName(entry.sentence).c_str(), entry.video.c_str());
             std::fflush(err);
         }
         FacemarksCounts counts;
-        if (runFacemarks(one, settings, err, counts, session) != 0)
+        const int status = runFacemarks(one, settings, err, counts, session);
+        if (status != 0)
             failed.push_back(entry.sentence);
+        // A tree of its own is free again once its sentence is done.
+        if (session.treePerSentence) {
+            session.lock.release();
+            session.lockedPath.clear();
+        }
+        if (total > 1) {
+            // The sentence's end, so that a reader of the stream (run-corpus)
+            // can split it into the sentences' logs as it comes.
+            std::fprintf(err, "facemarks: sentence %zu of %zu: %s: status %d\n", i + 1, total,
+                         sentenceName(entry.sentence).c_str(), status);
+            std::fflush(err);
+        }
     }
     if (total > 1) {
         if (failed.empty()) {

@@ -33,6 +33,7 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
         std::string sentence, calibrationFrame;
         if (!readTextOption(argc, argv, i,
                             {{"--root", &options.layout.root},
+                             {"--sentence-trees", &options.sentenceTrees},
                              {"--report", &options.report},
                              {"--list", &options.list},
                              {"--sentence", &sentence},
@@ -49,6 +50,11 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
             return FacemarksAction::Error;
         }
         sentenceGiven = sentenceGiven || isSentence;
+    }
+
+    if (!options.layout.root.empty() && !options.sentenceTrees.empty()) {
+        error = "--root and --sentence-trees exclude each other: give one";
+        return FacemarksAction::Error;
     }
 
     options.batch.clear();
@@ -86,16 +92,29 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
     }
     options.sentence = options.batch[0].sentence;
     options.video = options.batch[0].video;
+    if (options.batch.size() == 1)
+        options = sentenceRunOptions(options, options.batch[0]);
     return FacemarksAction::Run;
+}
+
+FacemarksOptions sentenceRunOptions(const FacemarksOptions& options, const SentenceVideo& entry)
+{
+    FacemarksOptions one = options;
+    one.sentence = entry.sentence;
+    one.video = entry.video;
+    one.batch.assign(1, entry);
+    if (!options.sentenceTrees.empty())
+        one.layout.root = options.sentenceTrees + "/" + sentenceName(entry.sentence);
+    return one;
 }
 
 void printFacemarksUsage(FILE* out)
 {
-    std::fputs("usage: facemarks [--root DIR] [--sentence N] [--calibration-frame K] [--report "
-               "FILE]\n"
-               "                 [--detect-every-frame] VIDEO [VIDEO ...]\n"
-               "       facemarks [--root DIR] [--calibration-frame K] [--detect-every-frame]\n"
-               "                 --list FILE\n"
+    std::fputs("usage: facemarks [--root DIR | --sentence-trees DIR] [--sentence N]\n"
+               "                 [--calibration-frame K] [--report FILE] [--detect-every-frame]\n"
+               "                 VIDEO [VIDEO ...]\n"
+               "       facemarks [--root DIR | --sentence-trees DIR] [--calibration-frame K]\n"
+               "                 [--detect-every-frame] --list FILE\n"
                "Finds the speaker's face in every frame of VIDEO (any video OpenCV reads) and\n"
                "writes what facereel reads for sentence N (default 160) into the sentence tree\n"
                "under DIR (default: the working directory):\n",
@@ -122,6 +141,12 @@ void printFacemarksUsage(FILE* out)
                  "default place (--report takes one sentence only); the model loads once. A\n"
                  "sentence that fails gets its error line and the batch goes on; a last line\n"
                  "lists the failed sentence numbers.\n"
+                 "--sentence-trees DIR: sentence N's tree is DIR/arctic_aNNNN instead of the one\n"
+                 "tree under --root (run-corpus's layout: each sentence gets the calibration of\n"
+                 "its own video); excludes --root. Each tree is locked while its sentence runs;\n"
+                 "a tree another run holds fails that sentence only. In a batch, lines\n"
+                 "'facemarks: sentence K of M: arctic_aNNNN from VIDEO' and\n"
+                 "'facemarks: sentence K of M: arctic_aNNNN: status S' frame each sentence.\n"
                  "\n"
                  "Landmarks: dlib's 68-point shape predictor (Debian libdlib-data; the model's\n"
                  "training data, iBUG 300-W, is licensed for research use only, not commercial\n"

@@ -25,6 +25,9 @@ struct FacemarksOptions {
     bool detectEveryFrame = false; // the slow reference: no following
     std::string video;             // the sentence's video (the first of a batch)
     std::string list;              // --list FILE, as given
+    // --sentence-trees DIR: sentence N's tree is DIR/arctic_aNNNN (run-corpus's
+    // layout, where each sentence has a calibration of its own).
+    std::string sentenceTrees;
     // Every sentence of the call, in order: the videos given numbered from
     // `sentence` on, or the lines of the list. One entry for a single video.
     std::vector<SentenceVideo> batch;
@@ -40,3 +43,7 @@ enum class FacemarksAction { Run, Help, Error };
 FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& options,
                                       std::string& error);
 void printFacemarksUsage(FILE* out);
+
+// The options of one sentence of the call: its number, its video and, with
+// --sentence-trees, its own tree.
+FacemarksOptions sentenceRunOptions(const FacemarksOptions& options, const SentenceVideo& entry);

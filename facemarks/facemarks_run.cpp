@@ -156,12 +156,16 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         std::error_code ec;
         std::filesystem::create_directories(options.layout.root, ec);
     }
-    if (!session.locked) {
-        if (!session.lock.take(lockPath(options), error)) {
-            session.stopped = true;
+    const std::string lock = lockPath(options);
+    if (session.lockedPath != lock) {
+        session.lock.release();
+        session.lockedPath.clear();
+        if (!session.lock.take(lock, error)) {
+            // In one shared tree no later sentence could write either.
+            session.stopped = !session.treePerSentence;
             return facemarksFail(err, "%s", error.c_str());
         }
-        session.locked = true;
+        session.lockedPath = lock;
     }
 
     // No output may be one of the inputs, whatever its name.

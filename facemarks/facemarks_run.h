@@ -2,6 +2,7 @@
 // One facemarks run: the video in, the sentence's landmark files, calibration
 // file, video link and per-frame report out.
 #include <cstdio>
+#include <string>
 
 #include "face_follow.h"
 #include "face_model.h"
@@ -26,7 +27,10 @@ struct FacemarksCounts {
 // models, each taken on the first sentence that needs it and kept to the end.
 struct FacemarksSession {
     TreeLock lock;
-    bool locked = false;
+    std::string lockedPath; // the lock file held; empty: none
+    // Each sentence has a tree of its own (--sentence-trees): a tree another
+    // run holds fails its sentence only.
+    bool treePerSentence = false;
     FaceModel model;
     bool modelLoaded = false;
     // A failure no later sentence can get past (the tree locked by another

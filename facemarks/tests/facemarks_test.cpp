@@ -379,6 +379,12 @@ TEST(Facemarks, FailuresSayWhatAndStopWithStatus)
         {"list and --sentence", "--sentence 3 --list good.list", "", 2,
          "--sentence with --list"},
         {"list and videos", "--list good.list clip.avi", "", 2, "--list and videos"},
+        {"one tree and a tree per sentence", "--root tree --sentence-trees trees clip.avi", "", 2,
+         "--root and --sentence-trees exclude each other: give one"},
+        {"trees without a folder", "clip.avi --sentence-trees", "", 2,
+         "option --sentence-trees needs a value"},
+        {"one report, two trees", "--sentence-trees trees --report r.tsv clip.avi grey.avi", "", 2,
+         "--report names one file, but the run has 2 sentences"},
     };
     for (const Case& c : cases) {
         const RunResult r = runFacemarks(dir, c.args, c.environment);
