@@ -32,8 +32,8 @@ struct Scratch {
 bool shapeTreesLayout(ShapeTreesHead& h)
 {
     // The layout's count fields are 32 bits; a head that is not damaged
-    // describes a model far below these bounds (Debian's: 68 points, 10
-    // levels of 500 trees of 15 splits, 400 pixels a level).
+    // describes a model far below these bounds (Debian's: 68 points, 15
+    // levels of 500 trees of 15 splits, 500 pixels a level).
     if (h.parts < 1 || h.parts > 100000 || h.cascades < 1 || h.trees < 1 || h.features < 1 ||
         h.splits > 1000000)
         return false;
@@ -153,7 +153,7 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
 
         // Each tree picks a leaf by its pixel differences. The choices
         // depend on the pixels only, so all are made first; the leaves
-        // (43 MB for Debian's model, far beyond any cache) are then fetched
+        // (65 MB for Debian's model, far beyond any cache) are then fetched
         // a few trees ahead of their turn and added in tree order, element
         // by element in float, as dlib adds them.
         const float* feature = s.features.data();
