@@ -4,9 +4,10 @@
 // up. This counts the decoder's error reports so that a run can tell which
 // frames came with errors.
 
-// Starts counting (once per process; later calls do nothing). Call it after
-// the first video has been opened: the video library sets up the decoder's
-// log when it opens its first video, and would replace the counter.
+// Starts counting (once per process; later calls do nothing). Call it before
+// the first frame is read; in a process that also opens videos through
+// OpenCV's capture, after that capture opened its first video: OpenCV sets up
+// FFmpeg's log then and would replace the counter.
 void countDecodeErrors();
 
 // The error reports so far.

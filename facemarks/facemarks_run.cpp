@@ -6,7 +6,6 @@
 #include <time.h>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "calibration_points.h"
 #include "face_model.h"
@@ -23,6 +22,8 @@
 #include "progress_line.h"
 #include "formats/sentence_layout.h"
 #include "video_placement.h"
+#include "media_log.h"
+#include "video_reader.h"
 
 namespace {
 
@@ -124,31 +125,33 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     if (const int status = checkFacemarksInputs(options, err))
         return status;
 
-    cv::VideoCapture capture;
-    cv::Mat frame;
+    // FFmpeg's own lines stay out of standard error: the run reports in its
+    // own words, and counts the decoder's errors (decode_errors.h).
+    quietenMediaLibraries();
+    countDecodeErrors();
+    VideoReader video;
+    BgrPicture first;
     bool firstHadErrors = false;
-    try {
-        if (capture.open(videoOpenName(options.video), cv::CAP_FFMPEG)) {
-            countDecodeErrors();
-            const unsigned long errorsBefore = decodeErrorCount();
-            capture.read(frame);
-            firstHadErrors = decodeErrorCount() != errorsBefore;
-        }
-    } catch (const cv::Exception&) {
-        frame.release();
+    if (video.open(videoOpenName(options.video))) {
+        const unsigned long errorsBefore = decodeErrorCount();
+        video.read(first);
+        firstHadErrors = decodeErrorCount() != errorsBefore;
     }
-    if (frame.empty())
+    if (!first.data)
         return facemarksFail(err, "cannot read video %s: no frame could be decoded",
                              options.video.c_str());
-    const int width = frame.cols, height = frame.rows;
-    const double countProperty = capture.get(cv::CAP_PROP_FRAME_COUNT);
+    // The turned size, as the frames come.
+    const bool turned = video.rotation() == 90 || video.rotation() == 270;
+    const int width = turned ? first.height : first.width;
+    const int height = turned ? first.width : first.height;
+    const double countProperty = video.announcedFrames();
     const int expected = countProperty > 0 ? static_cast<int>(countProperty) : 0;
     if (expected > 0 && options.calibrationFrame >= expected)
         return facemarksFail(err, "calibration frame %d is past the end of %s (%d frames)",
                              options.calibrationFrame, options.video.c_str(), expected);
-    // From here the capture is the reader's: the next frames are decoded
+    // From here the video is the reader's: the next frames are decoded
     // while the tree is prepared and the models load.
-    FrameReader reader(capture, frame, framesAhead(width, height), firstHadErrors);
+    FrameReader reader(video, first, framesAhead(width, height), firstHadErrors);
 
     // The lock comes before anything is written into the tree.
     std::string how, error;

@@ -4,13 +4,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-FrameReader::FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth,
+FrameReader::FrameReader(VideoReader& video, const BgrPicture& first, int depth,
                          bool firstHadErrors)
-    : capture_(capture)
+    : video_(video)
     , slots_(depth < 2 ? 2 : depth)
 {
     slots_[0].decodeErrors = firstHadErrors;
-    if (toGray(first, slots_[0].gray))
+    if (grayPicture(first, video_.rotation(), slots_[0].gray))
         count_ = 1;
     else
         ended_ = true;
@@ -27,15 +27,29 @@ FrameReader::~FrameReader()
     thread_.join();
 }
 
-bool FrameReader::toGray(const cv::Mat& colour, cv::Mat& gray)
+bool grayPicture(const BgrPicture& picture, int rotation, cv::Mat& gray)
 {
-    if (colour.empty())
+    if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return false;
-    if (colour.channels() == 1)
-        colour.copyTo(gray);
-    else
-        cv::cvtColor(colour, gray,
-                     colour.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    // The decoder's picture converts in place: no copy of the colour frame.
+    const cv::Mat colour(picture.height, picture.width, CV_8UC3, const_cast<uint8_t*>(picture.data),
+                         static_cast<size_t>(picture.step));
+    cv::cvtColor(colour, gray, cv::COLOR_BGR2GRAY);
+    // Turning commutes with the per-pixel conversion, so the grey image is
+    // turned (a third of the bytes). Other angles are left as they are.
+    switch (rotation) {
+    case 90:
+        cv::rotate(gray, gray, cv::ROTATE_90_CLOCKWISE);
+        break;
+    case 180:
+        cv::rotate(gray, gray, cv::ROTATE_180);
+        break;
+    case 270:
+        cv::rotate(gray, gray, cv::ROTATE_90_COUNTERCLOCKWISE);
+        break;
+    default:
+        break;
+    }
     return true;
 }
 
@@ -53,8 +67,9 @@ void FrameReader::decodeAhead()
         }
         bool got = false;
         const unsigned long errorsBefore = decodeErrorCount();
+        BgrPicture picture;
         try {
-            got = capture_.read(colour_) && toGray(colour_, slots_[slot].gray);
+            got = video_.read(picture) && grayPicture(picture, video_.rotation(), slots_[slot].gray);
         } catch (const cv::Exception&) {
             got = false;
         }

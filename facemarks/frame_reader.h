@@ -9,17 +9,17 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "decode_errors.h"
+#include "video_reader.h"
 
 class FrameReader {
 public:
-    // `first` is the frame already read from `capture`; the capture must
-    // outlive the reader and is the reader's alone while it lives.
+    // `first` is the frame already read from `video`; the video must outlive
+    // the reader and is the reader's alone while it lives.
     // `depth`: grey frames held ready (at least 2).
     // `firstHadErrors`: the decoder reported errors while it decoded `first`.
-    FrameReader(cv::VideoCapture& capture, const cv::Mat& first, int depth = 4,
+    FrameReader(VideoReader& video, const BgrPicture& first, int depth = 4,
                 bool firstHadErrors = false);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
@@ -39,10 +39,8 @@ private:
     };
 
     void decodeAhead();
-    static bool toGray(const cv::Mat& colour, cv::Mat& gray);
 
-    cv::VideoCapture& capture_;
-    cv::Mat colour_; // the decoding thread's: only the grey image is kept
+    VideoReader& video_;
     std::vector<Slot> slots_;
     size_t head_ = 0;  // the oldest filled slot
     size_t count_ = 0; // filled slots, the one handed out included
@@ -58,3 +56,8 @@ private:
 // through the model loading of a short clip, within about 32 MB of grey
 // images (4 at least).
 int framesAhead(int width, int height);
+
+// The grey image of a decoded picture, turned as the video's display matrix
+// asks (`rotation`, VideoReader::rotation()): the conversion and the turn
+// OpenCV's capture and cv::cvtColor give. False for an empty picture.
+bool grayPicture(const BgrPicture& picture, int rotation, cv::Mat& gray);

@@ -25,16 +25,13 @@ int main(int argc, char** argv)
     case FacemarksAction::Run:
         break;
     }
-    // A missing model or video is named before dlib and the video libraries
-    // are loaded. In a batch a missing video fails its sentence only: the
+    // A missing model or video is named before dlib, OpenCV and FFmpeg are
+    // loaded. In a batch a missing video fails its sentence only: the
     // run names it in its turn.
     if (const int status = options.batch.size() == 1 ? checkFacemarksInputs(options, stderr)
                                                       : checkFacemarksModel(options, stderr))
         return status;
 
-    // FFmpeg reads its level when the first video opens; one set in the
-    // environment is kept.
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
     const auto run = reinterpret_cast<FacemarksRunModule>(
         loadProgramModule(kFacemarksModule, kFacemarksModuleEntry, error));
     if (!run) {

@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <opencv2/videoio.hpp>
-
 #include "formats/sentence_layout.h"
+#include "video_reader.h"
 
 namespace {
 
@@ -86,13 +85,7 @@ bool placeVideo(const std::string& source, const std::string& destination, std::
 
 bool videoOpens(const std::string& path)
 {
-    cv::VideoCapture capture;
-    try {
-        if (!capture.open(videoOpenName(path), cv::CAP_FFMPEG))
-            return false;
-        cv::Mat frame;
-        return capture.read(frame) && !frame.empty();
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    VideoReader video;
+    BgrPicture first;
+    return video.open(videoOpenName(path)) && video.read(first);
 }
