@@ -39,6 +39,10 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
         }
         if (arg == "--help" || arg == "-h")
             return CommandLineAction::Help;
+        if (arg == "--steady-motion") {
+            options.steadyMotion = true;
+            continue;
+        }
         // --name VALUE or --name=VALUE
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -161,6 +165,11 @@ void printUsage(FILE* out)
         "  --gesture-dir DIR    each sentence's gesture file is\n"
         "                       DIR/arctic_aNNNN_head_gestures.dat (needed by a batch)\n"
         "  --sentence-trees DIR sentence N's tree is DIR/arctic_aNNNN (run-corpus's layout)\n"
+        "  --steady-motion      measure the head motion only on the parts of the face\n"
+        "                       that speech leaves still (forehead, eyes, nose, upper\n"
+        "                       cheeks; from the previous frame's landmarks), so that a\n"
+        "                       moving mouth or brow is not taken for head motion\n"
+        "                       (applies to every sentence of a batch)\n"
         "  -h, --help           this text\n"
         "Progress lines go to standard output, one line per failure to standard error.\n"
         "Exit status: 0 done (also when a landmark file is missing: the files keep\n"

@@ -1,6 +1,6 @@
 #pragma once
 // facereel [--root DIR | --sentence-trees DIR] [--gesture-file FILE | --gesture-dir DIR]
-//          [sentence...]
+//          [--steady-motion] [sentence...]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +21,9 @@ struct FacereelOptions {
     // Set when the sentence argument is not a plain whole number: the run
     // goes on with the number atoi's rule gives, and says which.
     std::string sentenceWarning;
+    // --steady-motion: the head motion is measured only on the parts of the
+    // face that speech leaves still (steady_region.h).
+    bool steadyMotion = false;
 };
 
 enum class CommandLineAction { Run, Help, Error };

@@ -27,6 +27,7 @@
 #include "formats/landmark_file.h"
 #include "formats/output_path.h"
 #include "frame_source.h"
+#include "steady_region.h"
 #include "tracking/corner_flow.h"
 #include "tracking/first_frame_faces.h"
 #include "tracking/head_tracker.h"
@@ -175,6 +176,7 @@ private:
     cv::Mat prevGray_;                // the previous frame, grey
     cv::Mat currGray_;                // the current frame, grey
     std::vector<cv::Mat> currLevels_; // the current frame's flow pyramid
+    cv::Mat steadyRegion_;            // --steady-motion: where the corners are taken
 };
 
 bool SentenceRun::readFrameLandmarks(int frameIndex, LandmarkSet& landmarks)
@@ -362,7 +364,15 @@ void SentenceRun::loopSteps()
         }
         laps_.lap(part[RunTimes::kDecodeWait]);
 
-        if (tracker_.step(workImage_, prevGray_, currGray_, console_, &currLevels_))
+        // The previous frame's landmarks (frame 0's in the first pass, read
+        // at setup) place the steady region on the previous frame, where
+        // the corners are found.
+        const cv::Mat* steady = nullptr;
+        if (options_.steadyMotion) {
+            drawSteadyRegion(measurer_.previousFrame(), prevGray_.size(), steadyRegion_);
+            steady = &steadyRegion_;
+        }
+        if (tracker_.step(workImage_, prevGray_, currGray_, console_, &currLevels_, steady))
             writeGestureLine(gestures_, tracker_.motion().a, framePosition());
         else
             writeZeroGestureLine(gestures_, framePosition());

@@ -167,47 +167,73 @@ TEST_F(MovedPhoto, ReportSummaryAndVideoLink)
 }
 
 // The moved photo through facemarks and facereel: a FAP frame per video
-// frame, and head gestures that move the face as the known motion does.
+// frame, and head gestures that move the face as the known motion does, with
+// the default tracking and with --steady-motion (corners only where speech
+// leaves the face still); the mouth and jaw FAPs of the still face stay near
+// their start.
 TEST_F(MovedPhoto, FacereelMeasuresTheKnownMotion)
 {
     ASSERT_EQ(run_.status, 0) << run_.err;
-    const RunResult facereel = runFacereel(*dir_, "--root tree 7");
-    ASSERT_EQ(facereel.status, 0) << facereel.err;
-    FapStream fap;
-    ASSERT_TRUE(readFapFile(fapPath(tree(), kSentence), fap).ok());
-    EXPECT_EQ(fap.frameCount, 50);
-    EXPECT_EQ(fap.frames.size(), 50u);
-    std::vector<GestureRecord> gestures;
-    ASSERT_TRUE(readGestureFile(gesturePath(tree()), gestures).ok());
-    ASSERT_EQ(gestures.size(), 50u);
-
-    // The step into frame k moves the face centre of frame k - 1 as the
-    // clip's motion does; coordinates from the picture centre.
     const std::vector<Affine> motion = readMotion(dir_->file("clip.avi.tsv"));
-    double largest = 0, worst = 0;
-    for (int k = 1; k < 50; ++k) {
-        const std::vector<Pixel> p = landmarkPixels(tree(), kSentence, k - 1, kWidth, kHeight);
-        ASSERT_EQ(p.size(), 72u);
-        Pixel c {0, 0};
-        for (const Pixel& q : p)
-            c = {c.x + q.x / 72, c.y + q.y / 72};
-        // Known: back to frame 0 through motion k - 1, then to frame k.
-        const Affine& m0 = motion[k - 1];
-        const double det = m0[0] * m0[4] - m0[1] * m0[3];
-        const double u = c.x - m0[2], v = c.y - m0[5];
-        const double x0 = (m0[4] * u - m0[1] * v) / det, y0 = (-m0[3] * u + m0[0] * v) / det;
-        const Affine& m = motion[k];
-        const double knownX = m[0] * x0 + m[1] * y0 + m[2] - c.x;
-        const double knownY = m[3] * x0 + m[4] * y0 + m[5] - c.y;
-        const double* a = gestures[k].a;
-        const double x = c.x - kWidth / 2, y = c.y - kHeight / 2;
-        const double movedX = a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y;
-        const double movedY = a[3] + a[4] * x + a[5] * y - a[6] * x * y - a[7] * y * y;
-        worst = std::max(worst, std::hypot(movedX - knownX, movedY - knownY));
-        largest = std::max(largest, std::hypot(knownX, knownY));
+    const struct {
+        const char* args;
+        std::string gestures;
+    } ways[] = {
+        {"--root tree 7", gesturePath(tree())},
+        {"--root tree --steady-motion --gesture-file steady.dat 7", dir_->file("steady.dat")},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.args);
+        const RunResult facereel = runFacereel(*dir_, way.args);
+        ASSERT_EQ(facereel.status, 0) << facereel.err;
+        FapStream fap;
+        ASSERT_TRUE(readFapFile(fapPath(tree(), kSentence), fap).ok());
+        EXPECT_EQ(fap.frameCount, 50);
+        EXPECT_EQ(fap.frames.size(), 50u);
+        std::vector<GestureRecord> gestures;
+        ASSERT_TRUE(readGestureFile(way.gestures, gestures).ok());
+        ASSERT_EQ(gestures.size(), 50u);
+
+        // The step into frame k moves the face centre of frame k - 1 as the
+        // clip's motion does; coordinates from the picture centre.
+        ASSERT_EQ(motion.size(), 50u);
+        double largest = 0, worst = 0;
+        for (int k = 1; k < 50; ++k) {
+            const std::vector<Pixel> p = landmarkPixels(tree(), kSentence, k - 1, kWidth, kHeight);
+            ASSERT_EQ(p.size(), 72u);
+            Pixel c {0, 0};
+            for (const Pixel& q : p)
+                c = {c.x + q.x / 72, c.y + q.y / 72};
+            // Known: back to frame 0 through motion k - 1, then to frame k.
+            const Affine& m0 = motion[k - 1];
+            const double det = m0[0] * m0[4] - m0[1] * m0[3];
+            const double u = c.x - m0[2], v = c.y - m0[5];
+            const double x0 = (m0[4] * u - m0[1] * v) / det, y0 = (-m0[3] * u + m0[0] * v) / det;
+            const Affine& m = motion[k];
+            const double knownX = m[0] * x0 + m[1] * y0 + m[2] - c.x;
+            const double knownY = m[3] * x0 + m[4] * y0 + m[5] - c.y;
+            const double* a = gestures[k].a;
+            const double x = c.x - kWidth / 2, y = c.y - kHeight / 2;
+            const double movedX = a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y;
+            const double movedY = a[3] + a[4] * x + a[5] * y - a[6] * x * y - a[7] * y * y;
+            worst = std::max(worst, std::hypot(movedX - knownX, movedY - knownY));
+            largest = std::max(largest, std::hypot(knownX, knownY));
+        }
+        EXPECT_GT(largest, 3.0); // the clip does move
+        EXPECT_LE(worst, 0.5);
+
+        // The compensation takes the rigid motion out of the jaw and lower
+        // lip: their FAPs (MNS units) change little once the filter has
+        // settled (frame 15). On this face one whole-pixel step of the
+        // predictor is about 80 units and an open vowel 520; measured 78
+        // (default) and 119 (steady).
+        double drift = 0;
+        for (int f : {3, 5, 52})
+            for (int k = 15; k < 50; ++k)
+                drift = std::max(drift, std::abs(double(fap.frames[k].value[f - 1] -
+                                                        fap.frames[15].value[f - 1])));
+        EXPECT_LE(drift, 200.0);
     }
-    EXPECT_GT(largest, 3.0); // the clip does move
-    EXPECT_LE(worst, 0.5);
 }
 
 // Writes `frames` frames to an MJPG AVI: frame k from `source`'s frame

@@ -56,8 +56,18 @@ TEST(CommandLine, OptionsAndTheirErrors)
         CommandLineAction action;
         int sentence;
         std::string root, gestureFile, error;
+        bool steady = false; // --steady-motion given
     } cases[] = {
         {{"--root", "/data", "7"}, CommandLineAction::Run, 7, "/data", "", ""},
+        {{"--steady-motion", "7"}, CommandLineAction::Run, 7, "", "", "", true},
+        {{"7", "--steady-motion", "--root", "/d"}, CommandLineAction::Run, 7, "/d", "", "", true},
+        {{"--steady-motion=yes"},
+         CommandLineAction::Error,
+         160,
+         "",
+         "",
+         "unknown option --steady-motion=yes"},
+        {{"--", "--steady-motion"}, CommandLineAction::Run, 0, "", "", "", false}, // a sentence
         {{"7", "--root=/data"}, CommandLineAction::Run, 7, "/data", "", ""},
         {{"--gesture-file", "g.dat"}, CommandLineAction::Run, 160, "", "g.dat", ""},
         {{"-5"}, CommandLineAction::Run, -5, "", "", ""}, // a sentence, not an option
@@ -88,6 +98,7 @@ TEST(CommandLine, OptionsAndTheirErrors)
         EXPECT_EQ(options.sentenceNumber, c.sentence);
         EXPECT_EQ(options.layout.root, c.root);
         EXPECT_EQ(options.gestureFile, c.gestureFile);
+        EXPECT_EQ(options.steadyMotion, c.steady);
     }
 }
 
@@ -99,8 +110,10 @@ TEST(CommandLine, BatchesAndTheirErrors)
         std::vector<std::string> args;
         std::vector<int> sentences; // empty: a bad command line
         std::string error;
+        bool steady = false;
     } cases[] = {
         {{"--gesture-dir", "g", "12", "99", "0007"}, {12, 99, 7}, ""},
+        {{"--gesture-dir", "g", "12", "--steady-motion", "99"}, {12, 99}, "", true},
         {{"--gesture-dir=g", "--sentence-trees", "t", "3"}, {3}, ""},
         {{"abc"}, {0}, ""}, // one sentence: read as atoi reads it, as ever
         {{"12", "99"},
@@ -135,6 +148,10 @@ TEST(CommandLine, BatchesAndTheirErrors)
         } else {
             EXPECT_EQ(action, CommandLineAction::Run) << error;
             EXPECT_EQ(options.sentences, c.sentences);
+            EXPECT_EQ(options.steadyMotion, c.steady);
+            // Every sentence of the batch runs with the option as given.
+            for (int n : c.sentences)
+                EXPECT_EQ(sentenceOptions(options, n).steadyMotion, c.steady);
         }
     }
 

@@ -10,7 +10,7 @@
 
 void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, const cv::Mat& prevGray,
                         const cv::Mat& currGray, cv::Mat& windowMask, MotionRecords& records,
-                        Console& console)
+                        Console& console, const cv::Mat* steadyRegion)
 {
     const cv::Mat& prev = prevGray;
     CV_Assert(prev.type() == CV_8UC1 && currGray.type() == CV_8UC1);
@@ -25,7 +25,21 @@ void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, cons
                 cv::LINE_AA);
 
     std::vector<cv::Point2f> cornersInPrev, cornersInCurr;
-    findHeadCorners(prev, windowMask, head, cornersInPrev);
+    if (steadyRegion) {
+        // Only the head's steady parts measure its motion; with too few
+        // corners there the whole head does, as without a steady region.
+        CV_Assert(steadyRegion->type() == CV_8UC1 && steadyRegion->size() == prev.size());
+        cv::Mat steadyHead;
+        cv::bitwise_and(windowMask, *steadyRegion, steadyHead);
+        findHeadCorners(prev, steadyHead, head, cornersInPrev);
+        if (int(cornersInPrev.size()) < kMinSteadyCorners) {
+            console.print("steady motion: %d corners in the steady region, the whole head used\n",
+                          int(cornersInPrev.size()));
+            findHeadCorners(prev, windowMask, head, cornersInPrev);
+        }
+    } else {
+        findHeadCorners(prev, windowMask, head, cornersInPrev);
+    }
     const int n = int(cornersInPrev.size());
     if (n > 0)
         trackCorners(prev, currGray, cornersInPrev, cornersInCurr, records.pyramids);

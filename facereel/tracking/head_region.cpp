@@ -48,7 +48,8 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
 
 bool trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& searchWindow,
                      HeadEllipse& head, const cv::Mat& prevGray, const cv::Mat& currGray,
-                     cv::Mat& windowMask, MotionRecords& records, Console& console)
+                     cv::Mat& windowMask, MotionRecords& records, Console& console,
+                     const cv::Mat* steadyRegion)
 {
     // The skin test marks pixels of the search window's box only.
     HeadEllipse region;
@@ -56,6 +57,7 @@ bool trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse
         return false;
     head = region;
     searchWindow.center = region.center;
-    estimateHeadMotion(searchWindow, head, prevGray, currGray, windowMask, records, console);
+    estimateHeadMotion(searchWindow, head, prevGray, currGray, windowMask, records, console,
+                       steadyRegion);
     return true;
 }

@@ -21,4 +21,5 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
 // result is false.
 bool trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& searchWindow,
                      HeadEllipse& head, const cv::Mat& prevGray, const cv::Mat& currGray,
-                     cv::Mat& windowMask, MotionRecords& records, Console& console);
+                     cv::Mat& windowMask, MotionRecords& records, Console& console,
+                     const cv::Mat* steadyRegion = nullptr);

@@ -44,13 +44,14 @@ void HeadTracker::start(const cv::Mat& firstFrame, const std::vector<cv::Rect>& 
 }
 
 bool HeadTracker::step(const cv::Mat& prevFrame, const cv::Mat& prevGray, const cv::Mat& currGray,
-                       Console& console, const std::vector<cv::Mat>* currLevels)
+                       Console& console, const std::vector<cv::Mat>* currLevels,
+                       const cv::Mat* steadyRegion)
 {
     if (currLevels)
         records_.pyramids.current = *currLevels;
     segmentSkin(prevFrame, skinTable_, searchWindow_, chromaImage_, windowMask_, skinMask_);
     const bool measured = trackHeadRegion(skinMask_, contourImage_, searchWindow_, head_, prevGray,
-                                          currGray, windowMask_, records_, console);
+                                          currGray, windowMask_, records_, console, steadyRegion);
     // Held no longer than the step: the frame source reuses released levels.
     records_.pyramids.current.clear();
     return measured;

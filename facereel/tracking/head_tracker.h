@@ -32,9 +32,12 @@ public:
     // prevGray to currGray. True when the motion was measured; otherwise the
     // ellipses, the motion and the rotation stay as they were.
     // `currLevels`, when given, is buildFlowPyramid's pyramid of currGray,
-    // made beforehand.
+    // made beforehand. `steadyRegion`, when given, keeps the corners that
+    // measure the motion to the previous frame's steady parts
+    // (estimateHeadMotion).
     bool step(const cv::Mat& prevFrame, const cv::Mat& prevGray, const cv::Mat& currGray,
-              Console& console, const std::vector<cv::Mat>* currLevels = nullptr);
+              Console& console, const std::vector<cv::Mat>* currLevels = nullptr,
+              const cv::Mat* steadyRegion = nullptr);
 
     const SkinModel& skinModel() const { return skinModel_; }
     const HeadEllipse& head() const { return head_; }

@@ -14,6 +14,7 @@
 #include "av_writer.h"
 #include "face_reconstruction.h"
 #include "formats/fap_stream.h"
+#include "formats/gesture_file.h"
 #include "formats/landmark_file.h"
 #include "media_log.h"
 #include "media_summary.h"
@@ -180,6 +181,60 @@ TEST_F(PhotoFace, RenderedMouthIsFoundAgainByThePredictor)
         const double r = correlation(fapSeries(input, fap), fapSeries(recovered, fap));
         EXPECT_GE(r, 0.8) << "FAP " << fap;
     }
+}
+
+// The head motion facereel reported, carried from `from` through every line
+// of the gesture file as facereel carries the landmarks: the largest distance
+// the point was taken to move.
+double farthestCarried(const std::string& gestureFile, cv::Point2d from, cv::Size frame)
+{
+    std::vector<GestureRecord> lines;
+    EXPECT_TRUE(readGestureFile(gestureFile, lines).ok()) << gestureFile;
+    cv::Point2d p = from;
+    double farthest = 0;
+    for (const GestureRecord& g : lines) {
+        const double* a = g.a;
+        const double x = p.x - frame.width / 2, y = p.y - frame.height / 2;
+        p += cv::Point2d(a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y,
+                         a[3] + a[4] * x + a[5] * y - a[6] * x * y - a[7] * y * y);
+        farthest = std::max(farthest, std::hypot(p.x - from.x, p.y - from.y));
+    }
+    return farthest;
+}
+
+TEST_F(PhotoFace, SteadyMotionKeepsAFastMouthOutOfTheHeadMotion)
+{
+    // Speech at 4 syllables a second, wide open vowels, on a head that never
+    // moves: the default tracking takes the mouth and jaw for head motion,
+    // --steady-motion measures it where speech leaves the face still.
+    ScratchDir dir;
+    ASSERT_EQ(shell(std::string(MAKE_FAPS_BIN) + " --frames 40 --seed 1 --syllable-rate 4 --out " +
+                    ::quoted(dir.file("talk.fap"))),
+              0);
+    ASSERT_EQ(runFapplay(dir, "--fap talk.fap --face " + ::quoted(PHOTO_FIXTURE) +
+                                  " --face-points " + ::quoted(points_) +
+                                  " --no-audio --out face.mkv")
+                  .status,
+              0);
+    ASSERT_EQ(shell(std::string(FACEMARKS_BIN) + " --root " + ::quoted(dir.file("tree")) +
+                    " --sentence 1 " + ::quoted(dir.file("face.mkv")) + " 2> /dev/null"),
+              0);
+    ASSERT_EQ(runFacereel(dir, "--root tree --gesture-file default.dat 1").status, 0);
+    ASSERT_EQ(runFacereel(dir, "--root tree --gesture-file steady.dat --steady-motion 1").status,
+              0);
+
+    const cv::Mat photo = cv::imread(PHOTO_FIXTURE, cv::IMREAD_COLOR);
+    const cv::Size frame(photo.cols & ~1, photo.rows & ~1);
+    LandmarkSet first;
+    ASSERT_TRUE(
+        readLandmarkFile(landmarkPath(SentenceLayout {dir.file("tree")}, 1, 0), first).ok());
+    const cv::Point2d chin(first.point[6].x * frame.width, first.point[6].y * frame.height);
+    const double byDefault = farthestCarried(dir.file("default.dat"), chin, frame);
+    const double steady = farthestCarried(dir.file("steady.dat"), chin, frame);
+    // Measured: 9.3 px by default, 0.26 px steady.
+    EXPECT_GT(byDefault, 3.0);
+    EXPECT_LT(steady, 1.0);
+    EXPECT_LT(steady, byDefault / 5);
 }
 
 TEST(Fapplay, MalformedInputsEndWithOneLineNamingTheFile)

@@ -206,10 +206,11 @@ struct Estimator : StepRecords {
         for (float& a : motion.a)
             a = 42;
     }
-    void run(HeadEllipse& searchWindow, const HeadEllipse& head, int position)
+    void run(HeadEllipse& searchWindow, const HeadEllipse& head, int position,
+             const cv::Mat* steadyRegion = nullptr)
     {
         testing::internal::CaptureStdout();
-        estimateHeadMotion(searchWindow, head, prev, curr, window, records, console);
+        estimateHeadMotion(searchWindow, head, prev, curr, window, records, console, steadyRegion);
         std::fflush(stdout);
         printed = testing::internal::GetCapturedStdout();
         recordGesture(true, position);
@@ -305,6 +306,58 @@ TEST(EstimateHeadMotion, NoCornerInHeadStoresZerosAndStillRunsTheTrackball)
     mapToTrackball(150, 110, 200, 200, pos);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(e.trackball.lastPos[i], pos[i]);
+}
+
+// A still head whose lower half (a mouth and jaw) moves by (0, 4): with the
+// upper half as the steady region its motion is none; with a steady region
+// of too few corners the whole head is measured, as without one.
+TEST(EstimateHeadMotion, SteadyRegionKeepsMovingPartsOutOfTheModel)
+{
+    const cv::Mat prev = texture({W, H}, 5);
+    cv::Mat curr = prev.clone();
+    const int split = 120;
+    // Below the split the content moves down by 4 px.
+    for (int y = H - 1; y >= split + 4; --y)
+        prev.row(y - 4).copyTo(curr.row(y));
+    const HeadEllipse head {{150, 110}, {50, 60}, 0};
+    const cv::Mat upper = [&] {
+        cv::Mat m(H, W, CV_8UC1, cv::Scalar(0));
+        m(cv::Rect(0, 0, W, split - 10)).setTo(255);
+        return m;
+    }();
+    const cv::Mat nothing(H, W, CV_8UC1, cv::Scalar(0));
+
+    // Carried onto a point on the moving part, 50 px below the centre.
+    auto movedAt = [](const MotionModel& m, double x, double y) {
+        const float* a = m.a;
+        return std::hypot(a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y,
+                          a[3] + a[4] * x + a[5] * y - a[6] * x * y - a[7] * y * y);
+    };
+    HeadEllipse window1 {{150, 110}, {70, 80}, 0}, window2 = window1, window3 = window1;
+    Estimator whole(prev, curr), steady(prev, curr), fallback(prev, curr);
+    whole.run(window1, head, 1);
+    steady.run(window2, head, 1, &upper);
+    fallback.run(window3, head, 1, &nothing);
+
+    const double x = 150 - W / 2, y = 160 - H / 2;
+    EXPECT_GT(movedAt(whole.motion, x, y), 1.0); // the mouth taken for the head
+    EXPECT_LT(movedAt(steady.motion, x, y), 0.05);
+    EXPECT_EQ(steady.printed.find("steady motion"), std::string::npos);
+    // The corners were taken where head and region meet: the window drawn is
+    // still the whole head.
+    cv::Mat headMask(H, W, CV_8UC1, cv::Scalar(0));
+    cv::ellipse(headMask, head.center, head.size, head.angle, 0, 360, cv::Scalar(255), cv::FILLED,
+                cv::LINE_AA);
+    EXPECT_EQ(cv::norm(steady.window, headMask, cv::NORM_INF), 0.0);
+
+    // No corner in the region: the whole head's model, and a line saying so.
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(fallback.motion.a[k], whole.motion.a[k]) << "a" << k;
+    EXPECT_EQ(window3.center, window1.center);
+    EXPECT_NE(fallback.printed.find(
+                  "steady motion: 0 corners in the steady region, the whole head used\n"),
+              std::string::npos)
+        << fallback.printed;
 }
 
 } // namespace
