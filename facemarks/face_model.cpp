@@ -11,10 +11,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "model_cache.h"
+#include "shape_trees.h"
 
 struct FaceModel::Parts {
     dlib::frontal_face_detector detector; // filled by load()
-    dlib::shape_predictor predictor;
+    ShapeTrees shape;                     // filled by load()
     std::vector<dlib::rect_detection> found;
 };
 
@@ -37,7 +38,7 @@ bool FaceModel::load(const std::string& path, std::string& error)
         error = std::string("dlib's frontal face detector does not load (") + e.what() + ")";
         return false;
     }
-    if (!loadShapeModel(path, parts_->predictor, shapeProblem, error))
+    if (!loadShapeModel(path, parts_->shape, shapeProblem, error))
         return false;
     // One line, however many models missed the cache.
     const char* slow = !shapeProblem.empty() && !detectorProblem.empty()
@@ -49,9 +50,9 @@ bool FaceModel::load(const std::string& path, std::string& error)
         notice_ = "model cache not used (" +
                   (shapeProblem.empty() ? detectorProblem : shapeProblem) + "): " + slow +
                   " loaded the slow way";
-    if (parts_->predictor.num_parts() != kFacePoints) {
-        error = path + ": a model of " + std::to_string(parts_->predictor.num_parts()) +
-                " points, not " + std::to_string(kFacePoints);
+    if (parts_->shape.parts != kFacePoints) {
+        error = path + ": a model of " + std::to_string(parts_->shape.parts) + " points, not " +
+                std::to_string(kFacePoints);
         return false;
     }
     return true;
@@ -92,15 +93,17 @@ void FaceModel::detect(const cv::Mat& gray, const cv::Rect& area, double scale,
 
 void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& points) const
 {
-    const dlib::cv_image<unsigned char> image(gray);
+    const GrayView image {gray.ptr<unsigned char>(), gray.cols, gray.rows, gray.step[0]};
     const long left = std::lrint(box.left);
     const long top = std::lrint(box.top);
-    const dlib::rectangle rect(left, top, left + std::lrint(box.width) - 1,
-                               top + std::lrint(box.height) - 1);
-    const dlib::full_object_detection shape = parts_->predictor(image, rect);
+    const PixelBox rect {left, top, left + std::lrint(box.width) - 1,
+                         top + std::lrint(box.height) - 1};
+    float shape[2 * kFacePoints];
+    long x[kFacePoints], y[kFacePoints];
+    predictShapeTrees(parts_->shape, image, rect, shape, x, y);
     for (int i = 0; i < kFacePoints; ++i) {
-        points.x[i] = shape.part(i).x();
-        points.y[i] = shape.part(i).y();
+        points.x[i] = x[i];
+        points.y[i] = y[i];
     }
 }
 

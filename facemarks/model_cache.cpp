@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -18,41 +19,15 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/revision.h>
 
-namespace {
+#include "shape_trees_dlib.h"
 
-// The shape predictor's members are private and dlib offers no way to fill
-// them but its float-by-float reader. An explicit instantiation may name
-// private members (the language exempts it from access checks): the
-// templates below hand out member pointers to the four arrays, which are
-// then filled straight from the cache.
-template<typename Tag, typename Tag::type Member> struct Expose {
-    friend typename Tag::type member(Tag) { return Member; }
-};
-struct InitialShape {
-    using type = dlib::matrix<float, 0, 1> dlib::shape_predictor::*;
-    friend type member(InitialShape);
-};
-struct Forests {
-    using type = std::vector<std::vector<dlib::impl::regression_tree>> dlib::shape_predictor::*;
-    friend type member(Forests);
-};
-struct AnchorIdx {
-    using type = std::vector<std::vector<unsigned long>> dlib::shape_predictor::*;
-    friend type member(AnchorIdx);
-};
-struct Deltas {
-    using type = std::vector<std::vector<dlib::vector<float, 2>>> dlib::shape_predictor::*;
-    friend type member(Deltas);
-};
-template struct Expose<InitialShape, &dlib::shape_predictor::initial_shape>;
-template struct Expose<Forests, &dlib::shape_predictor::forests>;
-template struct Expose<AnchorIdx, &dlib::shape_predictor::anchor_idx>;
-template struct Expose<Deltas, &dlib::shape_predictor::deltas>;
+namespace {
 
 // Header of a cache file. The file is for this machine only: numbers are
 // stored as the processor holds them.
 constexpr char MAGIC[8] = {'F', 'R', 'T', 'C', 'A', 'C', 'H', 'E'};
-constexpr std::uint32_t FORMAT = 1;
+// 2: the shape model as the plain layout of shape_trees.h.
+constexpr std::uint32_t FORMAT = 2;
 enum Kind : std::uint32_t { shapeModel = 1, faceDetector = 2 };
 struct Header {
     char magic[8];
@@ -167,12 +142,6 @@ struct Reader {
     }
 };
 
-struct Writer {
-    std::string bytes;
-    void put(const void* data, size_t n) { bytes.append(static_cast<const char*>(data), n); }
-    void count(std::uint64_t n) { put(&n, sizeof n); }
-};
-
 // Checks the header against the source and returns the payload, or nothing.
 bool payloadOf(const Mapped& file, Kind kind, const SourceKey& key, Reader& payload)
 {
@@ -230,103 +199,6 @@ std::string writeCache(const std::string& path, Kind kind, const SourceKey& key,
     return "";
 }
 
-std::string encodeShapeModel(dlib::shape_predictor& sp)
-{
-    const auto& initial = sp.*member(InitialShape {});
-    const auto& forests = sp.*member(Forests {});
-    const auto& anchors = sp.*member(AnchorIdx {});
-    const auto& deltas = sp.*member(Deltas {});
-    Writer w;
-    w.count(std::uint64_t(initial.size()));
-    for (long i = 0; i < initial.size(); ++i)
-        w.put(&initial(i), sizeof(float));
-    w.count(forests.size());
-    for (const auto& cascade : forests) {
-        w.count(cascade.size());
-        for (const auto& tree : cascade) {
-            w.count(tree.splits.size());
-            for (const auto& s : tree.splits) {
-                const std::uint64_t idx[2] = {s.idx1, s.idx2};
-                w.put(idx, sizeof idx);
-                w.put(&s.thresh, sizeof s.thresh);
-            }
-            w.count(tree.leaf_values.size());
-            for (const auto& leaf : tree.leaf_values) {
-                w.count(std::uint64_t(leaf.size()));
-                if (leaf.size() > 0)
-                    w.put(&leaf(0), size_t(leaf.size()) * sizeof(float));
-            }
-        }
-    }
-    w.count(anchors.size());
-    for (const auto& a : anchors) {
-        w.count(a.size());
-        for (unsigned long v : a) {
-            const std::uint64_t x = v;
-            w.put(&x, sizeof x);
-        }
-    }
-    w.count(deltas.size());
-    for (const auto& d : deltas) {
-        w.count(d.size());
-        for (const auto& v : d) {
-            const float xy[2] = {v.x(), v.y()};
-            w.put(xy, sizeof xy);
-        }
-    }
-    return w.bytes;
-}
-
-bool decodeShapeModel(Reader& r, dlib::shape_predictor& sp)
-{
-    auto& initial = sp.*member(InitialShape {});
-    auto& forests = sp.*member(Forests {});
-    auto& anchors = sp.*member(AnchorIdx {});
-    auto& deltas = sp.*member(Deltas {});
-    initial.set_size(long(r.count(sizeof(float))));
-    for (long i = 0; i < initial.size(); ++i)
-        r.take(&initial(i), sizeof(float));
-    forests.resize(r.count(8));
-    for (auto& cascade : forests) {
-        cascade.resize(r.count(8));
-        for (auto& tree : cascade) {
-            tree.splits.resize(r.count(20));
-            for (auto& s : tree.splits) {
-                std::uint64_t idx[2];
-                r.take(idx, sizeof idx);
-                s.idx1 = idx[0];
-                s.idx2 = idx[1];
-                r.take(&s.thresh, sizeof s.thresh);
-            }
-            tree.leaf_values.resize(r.count(8));
-            for (auto& leaf : tree.leaf_values) {
-                leaf.set_size(long(r.count(sizeof(float))));
-                if (leaf.size() > 0)
-                    r.take(&leaf(0), size_t(leaf.size()) * sizeof(float));
-            }
-        }
-    }
-    anchors.resize(r.count(8));
-    for (auto& a : anchors) {
-        a.resize(r.count(8));
-        for (unsigned long& v : a) {
-            std::uint64_t x;
-            r.take(&x, sizeof x);
-            v = x;
-        }
-    }
-    deltas.resize(r.count(8));
-    for (auto& d : deltas) {
-        d.resize(r.count(2 * sizeof(float)));
-        for (auto& v : d) {
-            float xy[2];
-            r.take(xy, sizeof xy);
-            v = dlib::vector<float, 2>(xy[0], xy[1]);
-        }
-    }
-    return r.ok && r.at == r.end;
-}
-
 std::string cacheFile(const std::string& name)
 {
     const std::string dir = modelCacheDirectory();
@@ -346,8 +218,8 @@ std::string modelCacheDirectory()
     return "";
 }
 
-bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor,
-                    std::string& cacheProblem, std::string& error)
+bool loadShapeModel(const std::string& path, ShapeTrees& trees, std::string& cacheProblem,
+                    std::string& error)
 {
     SourceKey key;
     // The cache is named after the model's full path: two models never share it.
@@ -357,11 +229,18 @@ bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor,
         "shape-model-" + std::to_string(fnv1a(full.c_str(), std::strlen(full.c_str()))) + ".bin");
     const bool haveKey = sourceKey(path, key);
     if (haveKey && !file.empty()) {
-        const Mapped mapped(file);
+        // The trees are evaluated where they lie in the mapping: loading is
+        // the mapping and a check of the indexes.
+        auto mapped = std::make_shared<const Mapped>(file);
         Reader payload {nullptr, nullptr};
-        if (payloadOf(mapped, shapeModel, key, payload) && decodeShapeModel(payload, predictor))
+        std::string why;
+        trees.storage = mapped;
+        if (payloadOf(*mapped, shapeModel, key, payload) &&
+            viewShapeTrees(payload.at, size_t(payload.end - payload.at), trees, why))
             return true;
+        trees = ShapeTrees {};
     }
+    dlib::shape_predictor predictor;
     try {
         dlib::deserialize(path) >> predictor;
     } catch (const std::exception&) {
@@ -372,12 +251,22 @@ bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor,
                 "libdlib-data, or name another model file in FACEMARKS_MODEL";
         return false;
     }
+    // The plain layout serves from memory whether or not the cache can be
+    // written: one way of evaluating the trees.
+    auto bytes = std::make_shared<std::string>();
+    std::string why;
+    if (!shapeTreesBytes(predictor, *bytes, why) ||
+        !viewShapeTrees(bytes->data(), bytes->size(), trees, why)) {
+        error = "shape model " + path + " cannot be used: " + why;
+        return false;
+    }
+    trees.storage = bytes;
     if (!haveKey)
         cacheProblem = "cannot read " + path;
     else if (file.empty())
         cacheProblem = "neither XDG_CACHE_HOME nor HOME is set";
     else
-        cacheProblem = writeCache(file, shapeModel, key, encodeShapeModel(predictor), false);
+        cacheProblem = writeCache(file, shapeModel, key, *bytes, false);
     return true;
 }
 

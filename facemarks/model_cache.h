@@ -7,21 +7,20 @@
 // rebuilt when the source changed.
 #include <string>
 
-namespace dlib {
-class shape_predictor;
-}
+#include "shape_trees.h"
 
 // $XDG_CACHE_HOME/facereel-tools, or ~/.cache/facereel-tools when
 // XDG_CACHE_HOME is unset or empty; "" when neither can be found.
 std::string modelCacheDirectory();
 
 // The shape model at `path`: from its cache when that matches the file
-// (size, modification time and a hash of samples of its bytes), else read
-// through dlib and the cache written. False with `error` when the model
+// (size, modification time and a hash of samples of its bytes), mapped and
+// evaluated in place; else read through dlib, turned into the plain layout
+// and the cache written. False with `error` when the model
 // cannot be read. `cacheProblem` gets why the cache could not be written (the
 // model is then loaded the slow way; not an error), and stays empty otherwise.
-bool loadShapeModel(const std::string& path, dlib::shape_predictor& predictor,
-                    std::string& cacheProblem, std::string& error);
+bool loadShapeModel(const std::string& path, ShapeTrees& trees, std::string& cacheProblem,
+                    std::string& error);
 
 // dlib's serialized frontal face detector (what dlib's own loader
 // deserializes), from its cache when that was made by the same dlib version,

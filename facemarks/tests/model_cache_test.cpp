@@ -19,6 +19,7 @@
 
 #include "face_model.h"
 #include "model_cache.h"
+#include "shape_trees_dlib.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +32,14 @@ std::string serialized(const dlib::shape_predictor& sp)
     std::ostringstream out;
     dlib::serialize(sp, out);
     return out.str();
+}
+
+// The plain trees as dlib's serialization of a predictor holding them.
+std::string serialized(const ShapeTrees& trees)
+{
+    dlib::shape_predictor sp;
+    dlibShapePredictor(trees, sp);
+    return serialized(sp);
 }
 
 // A scratch cache directory for each test: never the user's own cache.
@@ -58,7 +67,7 @@ TEST_F(ModelCache, ShapeModelFromTheCacheIsDlibsOwnBitForBit)
     dlib::shape_predictor slow;
     dlib::deserialize(MODEL) >> slow;
     std::string notice, error;
-    dlib::shape_predictor first, second;
+    ShapeTrees first, second;
     ASSERT_TRUE(loadShapeModel(MODEL, first, notice, error)) << error;
     EXPECT_EQ(notice, "");
     ASSERT_EQ(std::distance(fs::directory_iterator(dir_ / "facereel-tools"), {}), 1);
@@ -114,7 +123,7 @@ TEST_F(ModelCache, StaleOrDamagedCacheIsRebuilt)
     const fs::path copy = dir_ / "model.dat";
     fs::copy_file(MODEL, copy);
     std::string notice, error;
-    dlib::shape_predictor sp;
+    ShapeTrees sp;
     ASSERT_TRUE(loadShapeModel(copy, sp, notice, error)) << error;
     const std::string expected = serialized(sp);
     fs::path cache;
@@ -142,7 +151,7 @@ TEST_F(ModelCache, StaleOrDamagedCacheIsRebuilt)
     for (const Case& c : cases) {
         c.spoil(copy, cache);
         const auto spoiled = fs::last_write_time(cache);
-        dlib::shape_predictor again;
+        ShapeTrees again;
         ASSERT_TRUE(loadShapeModel(copy, again, notice, error)) << c.what << ": " << error;
         EXPECT_EQ(notice, "") << c.what;
         EXPECT_TRUE(serialized(again) == expected) << c.what;
@@ -151,7 +160,7 @@ TEST_F(ModelCache, StaleOrDamagedCacheIsRebuilt)
 
     // A file that is no model is an error, cache or not.
     std::ofstream(dir_ / "junk.dat") << "not a model";
-    dlib::shape_predictor junk;
+    ShapeTrees junk;
     EXPECT_FALSE(loadShapeModel((dir_ / "junk.dat").string(), junk, notice, error));
     EXPECT_NE(error.find("not a dlib shape predictor model"), std::string::npos) << error;
 }
