@@ -43,6 +43,21 @@ double correlationAt(const std::vector<double>& a, const std::vector<double>& b,
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
+// Sum of squares of b[k + lag] - a[k] over the frames both cover; `count` gets
+// how many.
+double squaresAt(const std::vector<double>& a, const std::vector<double>& b, int lag, size_t& count)
+{
+    double squares = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const long j = static_cast<long>(k) + lag;
+        if (j < 0 || j >= static_cast<long>(b.size()))
+            continue;
+        squares += (b[j] - a[k]) * (b[j] - a[k]);
+        ++count;
+    }
+    return squares;
+}
+
 } // namespace
 
 std::vector<FapGroup> fapGroups()
@@ -92,5 +107,10 @@ GroupAgreement compareGroup(const FapStream& input, const FapStream& recovered,
             g.bestLag = lag;
         }
     }
+    double lagSquares = 0;
+    size_t lagCount = 0;
+    for (size_t f = 0; f < a.size(); ++f)
+        lagSquares += squaresAt(a[f], b[f], g.bestLag, lagCount);
+    g.bestLagRms = lagCount > 0 ? std::sqrt(lagSquares / lagCount) : 0;
     return g;
 }

@@ -21,6 +21,8 @@ struct GroupAgreement {
     int bestLag = 0;        // frames the recovered stream lags (positive: later)
     double bestCorrelation = 0;
     double rms = 0;         // FAPU, same frames, over every FAP and frame
+    double bestLagRms = 0;  // FAPU, the recovered stream shifted by bestLag, over the
+                            // frames both then cover: the error that is not delay
     double range = 0;       // mean of the input's ranges (max - min), FAPU
 };
 

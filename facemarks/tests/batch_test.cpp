@@ -14,17 +14,6 @@
 
 namespace {
 
-// Every file under `root` by its path below it, with its bytes.
-std::map<std::string, std::string> treeFiles(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), root).string()] =
-                readText(entry.path().string());
-    return files;
-}
-
 void expectSameTree(const std::string& expected, const std::string& actual, const char* what)
 {
     const auto want = treeFiles(expected), got = treeFiles(actual);

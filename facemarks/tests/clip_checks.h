@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,6 +131,17 @@ inline Accuracy landmarkAccuracy(const SentenceLayout& layout, int sentence,
         ++a.frames;
     }
     return accuracyOf(distances, a.frames);
+}
+
+// Every file under `root` by its path below it, with its bytes.
+inline std::map<std::string, std::string> treeFiles(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), root).string()] =
+                readText(entry.path().string());
+    return files;
 }
 
 // The report's rows, split at tabs.

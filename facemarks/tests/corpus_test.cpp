@@ -1,18 +1,22 @@
 // scripts/run-corpus: many sentences side by side, a broken one among them,
 // reruns, and outputs equal to single runs.
+#include <set>
+
 #include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
 
 #include "clip_checks.h"
 
 namespace {
 
-RunResult runCorpus(const ScratchDir& dir, const std::string& args)
+RunResult runCorpus(const ScratchDir& dir, const std::string& args,
+                    const std::string& environment = "")
 {
     RunResult r;
-    r.status =
-        shell("cd " + quoted(dir.path().string()) + " && " + RUN_CORPUS + " --bin " +
-              quoted(std::string(FACEREEL_BIN).substr(0, std::string(FACEREEL_BIN).rfind('/'))) +
-              " " + args + " > corpus.out 2> corpus.err");
+    r.status = shell(
+        "cd " + quoted(dir.path().string()) + " && " + environment + " " + RUN_CORPUS + " --bin " +
+        quoted(std::string(FACEREEL_BIN).substr(0, std::string(FACEREEL_BIN).rfind('/'))) + " " +
+        args + " > corpus.out 2> corpus.err");
     r.out = readText(dir.file("corpus.out"));
     r.err = readText(dir.file("corpus.err"));
     return r;
@@ -91,43 +95,111 @@ TEST(Corpus, BrokenSentenceIsReportedTheOthersComplete)
     EXPECT_EQ(count(forced.err, " ok, 20 frames"), 3) << forced.err;
 }
 
+// With --videos each worker runs one facemarks batch for its share, each
+// sentence into its own tree. Five sentences, two workers: 10, 12, 14 and
+// 11, 13. Sentence 10's transcript sorts before its video (a second round
+// for it), 11 has no file that opens, 13's clip has no face (a failure inside
+// the batch, after the model loaded).
 TEST(Corpus, VideosGoThroughFacemarksFirst)
 {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("videos"));
     ASSERT_EQ(movePhoto(dir, "videos/arctic_a0010.avi", "--frames 12"), 0);
     ASSERT_EQ(movePhoto(dir, "videos/arctic_a0012.avi", "--frames 10 --amplitudes 10,6,3,0.03"), 0);
+    ASSERT_EQ(movePhoto(dir, "videos/arctic_a0014.avi", "--frames 8 --zoom 0.9"), 0);
     dir.write("videos/arctic_a0011.avi", "not a video\n");
+    {
+        cv::VideoWriter grey(dir.file("videos/arctic_a0013.avi"),
+                             cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(320, 240));
+        ASSERT_TRUE(grey.isOpened());
+        for (int k = 0; k < 3; ++k)
+            grey.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar(112, 116, 120)));
+    }
     // Transcripts beside the videos sort before them: the video is the file
     // that opens, not the first name.
     dir.write("videos/arctic_a0010.align", "0.00 0.35 sil\n");
     dir.write("videos/arctic_a0011.align", "0.00 0.35 sil\n");
-    std::remove(dir.file("videos/arctic_a0010.avi.tsv").c_str());
-    std::remove(dir.file("videos/arctic_a0012.avi.tsv").c_str());
+    for (const char* motion : {"10", "12", "14"})
+        std::remove(dir.file(std::string("videos/arctic_a00") + motion + ".avi.tsv").c_str());
 
     const RunResult r = runCorpus(dir, "--videos videos --out runs -j 2");
     EXPECT_EQ(r.status, 1) << r.err;
     const auto rows = summaryRows(dir.file("runs/summary.tsv"));
-    ASSERT_EQ(rows.size(), 3u) << r.err;
-    EXPECT_EQ(rows[0][1], "0") << rows[0][4];
-    EXPECT_EQ(rows[0][2], "12");
-    EXPECT_NE(rows[1][1], "0");
-    EXPECT_NE(rows[1][4].find("none of the 2 files"), std::string::npos) << rows[1][4];
-    EXPECT_NE(rows[1][4].find("opens as a video"), std::string::npos) << rows[1][4];
-    EXPECT_EQ(rows[2][1], "0") << rows[2][4];
-    EXPECT_EQ(rows[2][2], "10");
+    ASSERT_EQ(rows.size(), 5u) << r.err;
+    const struct {
+        int sentence;
+        std::string status, frames, error;
+    } expected[] = {
+        {10, "0", "12", ""},
+        {11, "1", "0",
+         "none of the 2 files " + dir.file("videos") + "/arctic_a0011.* opens as a video"},
+        {12, "0", "10", ""},
+        {13, "1", "0",
+         "facemarks: no face found in calibration frame 0 of " + dir.file("videos") +
+             "/arctic_a0013.avi"},
+        {14, "0", "8", ""},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& want = expected[i];
+        EXPECT_EQ(rows[i][0], sentenceName(want.sentence));
+        EXPECT_EQ(rows[i][1], want.status) << rows[i][4];
+        EXPECT_EQ(rows[i][2], want.frames) << rows[i][0];
+        EXPECT_EQ(rows[i][4], want.error) << rows[i][0];
+        // Each log holds the sentence's own lines, none of the batch's.
+        const std::string log = readText(dir.file("runs/" + rows[i][0] + "/facemarks.log"));
+        EXPECT_EQ(log.find("facemarks: sentence "), std::string::npos) << rows[i][0] << ": " << log;
+        if (want.status == "0")
+            EXPECT_NE(log.find("facemarks: " + rows[i][0] + ": " + want.frames + " frames"),
+                      std::string::npos)
+                << log;
+        else
+            EXPECT_NE(log.find(want.sentence == 13 ? want.error : "cannot read video"),
+                      std::string::npos)
+                << log;
+    }
+    EXPECT_NE(readText(dir.file("runs/arctic_a0010/facemarks.log"))
+                  .find("cannot read video " + dir.file("videos/arctic_a0010.align")),
+              std::string::npos);
 
-    // The same as facemarks and facereel run by hand.
-    const RunResult marks =
-        runFacemarks(dir, "--root single --sentence 10 videos/arctic_a0010.avi");
-    ASSERT_EQ(marks.status, 0) << marks.err;
-    const RunResult single = runFacereel(dir, "--root single 10");
-    ASSERT_EQ(single.status, 0) << single.err;
-    const SentenceLayout alone {dir.file("single")}, inCorpus {dir.file("runs/arctic_a0010")};
-    EXPECT_EQ(readText(fapPath(inCorpus, 10)), readText(fapPath(alone, 10)));
-    EXPECT_EQ(readText(dir.file("runs/arctic_a0010/head_gestures.dat")),
-              readText(gesturePath(alone)));
-    EXPECT_EQ(readText(calibrationPath(inCorpus)), readText(calibrationPath(alone)));
+    // Every good sentence's tree equals facemarks and facereel run by hand.
+    const std::set<std::string> corpusOwn {"facemarks.log", "facereel.log", "facereel.err",
+                                           "head_gestures.dat", "status.tsv"};
+    for (const int n : {10, 12, 14}) {
+        const std::string name = sentenceName(n), alone = "single/" + name;
+        const RunResult marks =
+            runFacemarks(dir, "--root " + alone + " --sentence " + std::to_string(n) + " videos/" +
+                                  name + ".avi");
+        ASSERT_EQ(marks.status, 0) << marks.err;
+        const RunResult single = runFacereel(dir, "--root " + alone + " " + std::to_string(n));
+        ASSERT_EQ(single.status, 0) << single.err;
+        const SentenceLayout aloneTree {dir.file(alone)};
+        EXPECT_EQ(readText(dir.file("runs/" + name + "/head_gestures.dat")),
+                  readText(gesturePath(aloneTree)))
+            << name;
+        auto want = treeFiles(dir.file(alone));
+        want.erase(std::filesystem::relative(gesturePath(aloneTree), dir.file(alone)).string());
+        auto got = treeFiles(dir.file("runs/" + name));
+        for (const std::string& own : corpusOwn)
+            EXPECT_EQ(got.erase(own), 1u) << name << ": " << own;
+        EXPECT_GT(want.size(), 10u) << name;
+        EXPECT_TRUE(got == want) << name << ": the tree differs from separate runs";
+    }
+
+    // A rerun skips the complete sentences and tries the others again.
+    const RunResult again = runCorpus(dir, "--videos videos --out runs -j 2");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(count(again.err, "complete, skipped"), 3) << again.err;
+    EXPECT_EQ(count(again.err, "FAILED"), 2) << again.err;
+
+    // A batch that ends before any sentence (no model) fails each sentence
+    // with its line.
+    const RunResult noModel =
+        runCorpus(dir, "--videos videos --out nomodel -j 1 12 14", "FACEMARKS_MODEL=/nonexistent");
+    EXPECT_EQ(noModel.status, 1);
+    for (const auto& row : summaryRows(dir.file("nomodel/summary.tsv"))) {
+        EXPECT_EQ(row[1], "1") << row[0];
+        EXPECT_NE(row[4].find("shape model /nonexistent not found"), std::string::npos) << row[4];
+    }
 }
 
 } // namespace

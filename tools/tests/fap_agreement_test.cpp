@@ -47,6 +47,7 @@ TEST(FapAgreement, SameStreamAgreesAndALateOneShowsItsLag)
         EXPECT_NEAR(same.correlation, 1.0, 1e-9);
         EXPECT_EQ(same.bestLag, 0);
         EXPECT_NEAR(same.rms, 0.0, 1e-9);
+        EXPECT_NEAR(same.bestLagRms, 0.0, 1e-9);
         EXPECT_GT(same.range, 0.0);
 
         const GroupAgreement late = compareGroup(input, delayed(input, 2), group(name), 5, 15);
@@ -54,6 +55,8 @@ TEST(FapAgreement, SameStreamAgreesAndALateOneShowsItsLag)
         EXPECT_NEAR(late.bestCorrelation, 1.0, 0.05);
         EXPECT_LT(late.correlation, late.bestCorrelation);
         EXPECT_GT(late.rms, 0.0);
+        // Shifted back by its lag, the late stream is the input again.
+        EXPECT_NEAR(late.bestLagRms, 0.0, 1e-9);
     }
 }
 
