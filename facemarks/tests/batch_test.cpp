@@ -28,6 +28,18 @@ void expectSameTree(const std::string& expected, const std::string& actual, cons
         EXPECT_TRUE(want.count(entry.first)) << what << ": " << entry.first << " not written alone";
 }
 
+// Three frames of flat grey: a clip in which no face is ever found.
+bool writeGreyClip(ScratchDir& dir, const char* name)
+{
+    cv::VideoWriter grey(dir.file(name), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                         cv::Size(320, 240));
+    if (!grey.isOpened())
+        return false;
+    for (int k = 0; k < 3; ++k)
+        grey.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar(112, 116, 120)));
+    return true;
+}
+
 // Four sentences, the middle two failing: a grey clip (no face in the
 // calibration frame, found after the models are loaded and the tree locked)
 // and a text file (refused before). Sentences 160 and 163 give the same tree
@@ -37,13 +49,7 @@ TEST(Batch, EveryFileEqualsSeparateRunsAroundFailedSentences)
     ScratchDir dir;
     ASSERT_EQ(movePhoto(dir, "a.avi", "--frames 6"), 0);
     ASSERT_EQ(movePhoto(dir, "b c.avi", "--frames 8 --zoom 0.9"), 0);
-    {
-        cv::VideoWriter grey(dir.file("grey.avi"), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
-                             cv::Size(320, 240));
-        ASSERT_TRUE(grey.isOpened());
-        for (int k = 0; k < 3; ++k)
-            grey.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar(112, 116, 120)));
-    }
+    ASSERT_TRUE(writeGreyClip(dir, "grey.avi"));
     dir.write("notes.txt", std::string(40, '#') + "\nnotes, not a video\n");
 
     const char* singles[] = {"--sentence 160 a.avi", "--sentence 161 grey.avi",
@@ -98,13 +104,7 @@ TEST(Batch, SentenceTreesEqualSeparateRunsAroundFailedSentences)
     ScratchDir dir;
     ASSERT_EQ(movePhoto(dir, "a.avi", "--frames 6"), 0);
     ASSERT_EQ(movePhoto(dir, "b c.avi", "--frames 8 --zoom 0.9"), 0);
-    {
-        cv::VideoWriter grey(dir.file("grey.avi"), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
-                             cv::Size(320, 240));
-        ASSERT_TRUE(grey.isOpened());
-        for (int k = 0; k < 3; ++k)
-            grey.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar(112, 116, 120)));
-    }
+    ASSERT_TRUE(writeGreyClip(dir, "grey.avi"));
     const char* singles[] = {"--root single/arctic_a0160 --sentence 160 a.avi",
                              "--root single/arctic_a0161 --sentence 161 grey.avi",
                              "--root single/arctic_a0163 --sentence 163 'b c.avi'"};
