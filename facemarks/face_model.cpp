@@ -16,6 +16,7 @@
 struct FaceModel::Parts {
     dlib::frontal_face_detector detector; // filled by load()
     ShapeTrees shape;                     // filled by load()
+    ShapeScratch shapeScratch;
     std::vector<dlib::rect_detection> found;
 };
 
@@ -100,7 +101,7 @@ void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& poi
                          top + std::lrint(box.height) - 1};
     float shape[2 * kFacePoints];
     long x[kFacePoints], y[kFacePoints];
-    predictShapeTrees(parts_->shape, image, rect, shape, x, y);
+    predictShapeTrees(parts_->shape, image, rect, parts_->shapeScratch, shape, x, y);
     for (int i = 0; i < kFacePoints; ++i) {
         points.x[i] = x[i];
         points.y[i] = y[i];

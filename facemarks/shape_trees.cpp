@@ -20,14 +20,20 @@ std::uint64_t roundUp8(std::uint64_t n)
     return (n + 7) / 8 * 8;
 }
 
-// Working arrays of one thread, grown on its first call and kept.
-struct Scratch {
+} // namespace
+
+struct ShapeScratch::Arrays {
     std::vector<dlib::vector<float, 2>> from, to;
     std::vector<float> features;
     std::vector<const float*> leaves; // the leaf each tree of a level chose
 };
 
-} // namespace
+ShapeScratch::ShapeScratch()
+    : arrays(new Arrays)
+{
+}
+
+ShapeScratch::~ShapeScratch() = default;
 
 bool shapeTreesLayout(ShapeTreesHead& h)
 {
@@ -109,9 +115,9 @@ bool viewShapeTrees(const char* data, size_t size, ShapeTrees& trees, std::strin
 }
 
 void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBox& box,
-                       float* shape, long* x, long* y)
+                       ShapeScratch& scratch, float* shape, long* x, long* y)
 {
-    thread_local Scratch s;
+    ShapeScratch::Arrays& s = *scratch.arrays;
     const size_t n = 2 * size_t(m.parts);
     s.from.resize(size_t(m.parts));
     s.to.resize(size_t(m.parts));

@@ -65,9 +65,23 @@ struct PixelBox {
     long left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Working arrays of one caller, grown on its first call and kept. Owned by
+// the caller, not kept per thread: thread-local storage in the program's
+// module would be dynamic TLS, which LeakSanitizer's exit-time scan of
+// the sanitized build cannot always walk.
+class ShapeScratch {
+public:
+    ShapeScratch();
+    ~ShapeScratch();
+    ShapeScratch(const ShapeScratch&) = delete;
+    ShapeScratch& operator=(const ShapeScratch&) = delete;
+    struct Arrays;
+    std::unique_ptr<Arrays> arrays;
+};
+
 // The shape in `box`, as dlib::shape_predictor computes it: `shape` gets the
 // final shape in box coordinates (2*parts floats, the box spanning 0..1),
 // `x`/`y` the points in image pixels (parts each), rounded as dlib rounds.
-// Allocates nothing once a thread has made its first call.
+// Allocates nothing once `scratch` has served a first call.
 void predictShapeTrees(const ShapeTrees& trees, const GrayView& image, const PixelBox& box,
-                       float* shape, long* x, long* y);
+                       ShapeScratch& scratch, float* shape, long* x, long* y);

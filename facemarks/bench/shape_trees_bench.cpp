@@ -140,10 +140,12 @@ int main(int argc, char** argv)
     const GrayView view {gray.ptr<unsigned char>(), gray.cols, gray.rows, gray.step[0]};
     float shape[2 * 68];
     long x[68], y[68];
+    ShapeScratch scratch;
     bool same = trees.parts == 68;
     for (const dlib::rectangle& r : boxes) {
         const dlib::full_object_detection d = predictor(image, r);
-        predictShapeTrees(trees, view, {r.left(), r.top(), r.right(), r.bottom()}, shape, x, y);
+        predictShapeTrees(trees, view, {r.left(), r.top(), r.right(), r.bottom()}, scratch,
+                              shape, x, y);
         for (int i = 0; same && i < 68; ++i)
             same = d.part(i).x() == x[i] && d.part(i).y() == y[i];
     }
@@ -154,7 +156,8 @@ int main(int argc, char** argv)
     });
     Cost flatCost = median(9, [&] {
         for (const dlib::rectangle& r : boxes)
-            predictShapeTrees(trees, view, {r.left(), r.top(), r.right(), r.bottom()}, shape, x, y);
+            predictShapeTrees(trees, view, {r.left(), r.top(), r.right(), r.bottom()}, scratch,
+                              shape, x, y);
     });
     row("one shape, dlib::shape_predictor", {dlibCost.wall * per, dlibCost.cpu * per}, 1e3, "ms");
     row("one shape, plain trees", {flatCost.wall * per, flatCost.cpu * per}, 1e3, "ms");

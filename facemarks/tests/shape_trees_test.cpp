@@ -98,9 +98,10 @@ void expectDlibsShape(const ShapeTrees& trees, const cv::Mat& gray, const PixelB
     const dlib::full_object_detection points = m.dlib(dlib::cv_image<unsigned char>(gray), r);
     float shape[2 * 68];
     long x[68], y[68];
+    ShapeScratch scratch;
     predictShapeTrees(trees,
                       GrayView {gray.ptr<unsigned char>(), gray.cols, gray.rows, gray.step[0]}, b,
-                      shape, x, y);
+                      scratch, shape, x, y);
     ASSERT_EQ(expected.size(), 2 * 68) << what;
     int differ = 0;
     for (int i = 0; i < 2 * 68; ++i)
