@@ -29,9 +29,8 @@ void estimateHeadMotion(HeadEllipse& searchWindow, const HeadEllipse& head, cons
         // Only the head's steady parts measure its motion; with too few
         // corners there the whole head does, as without a steady region.
         CV_Assert(steadyRegion->type() == CV_8UC1 && steadyRegion->size() == prev.size());
-        cv::Mat steadyHead;
-        cv::bitwise_and(windowMask, *steadyRegion, steadyHead);
-        findHeadCorners(prev, steadyHead, head, cornersInPrev);
+        cv::bitwise_and(windowMask, *steadyRegion, records.steadyHead);
+        findHeadCorners(prev, records.steadyHead, head, cornersInPrev);
         if (int(cornersInPrev.size()) < kMinSteadyCorners) {
             console.print("steady motion: %d corners in the steady region, the whole head used\n",
                           int(cornersInPrev.size()));
