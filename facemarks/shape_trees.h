@@ -82,6 +82,8 @@ public:
 // The shape in `box`, as dlib::shape_predictor computes it: `shape` gets the
 // final shape in box coordinates (2*parts floats, the box spanning 0..1),
 // `x`/`y` the points in image pixels (parts each), rounded as dlib rounds.
-// Allocates nothing once `scratch` has served a first call.
+// Its own arrays are `scratch`'s, reused from call to call; dlib's
+// similarity fit, called once a level, allocates as it does in dlib's own
+// predictor.
 void predictShapeTrees(const ShapeTrees& trees, const GrayView& image, const PixelBox& box,
                        ShapeScratch& scratch, float* shape, long* x, long* y);
