@@ -19,7 +19,7 @@ void judgeFit(double fit, const FollowSettings& settings, FrameFace& frame)
 void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
            const FollowSettings& settings, FollowState& state, FrameFace& frame)
 {
-    model.predict(gray, face.box, state.points);
+    const double fit = model.predictAndFit(gray, face.box, state.points);
     state.steady = state.points;
     state.box = face.box;
     state.anchor = anchorOn(face.box, state.points);
@@ -28,7 +28,7 @@ void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
     frame.source = BoxSource::Detected;
     frame.score = face.score;
     frame.scored = true;
-    judgeFit(model.fitScore(gray, face.box), settings, frame);
+    judgeFit(fit, settings, frame);
 }
 
 // The face followed into `box`, where the predictor found `found`: those
@@ -264,8 +264,7 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         changed || state.framesSinceCheck >= settings.checkEvery || mostlyOutside(box, gray);
     FacePoints found;
     if (!check) {
-        model.predict(gray, box, found);
-        const double fit = model.fitScore(gray, box);
+        const double fit = model.predictAndFit(gray, box, found);
         if (fit >= settings.failFit) {
             follow(model, gray, box, found, fit, settings, state, frame);
             return;
@@ -292,8 +291,8 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         // detection is re-anchored on it: the detector is the reference,
         // following only bridges the frames between its checks.
         if (!changed && !frame.fitFailed && agreesClosely(box, best->box, settings)) {
-            model.predict(gray, box, found);
-            follow(model, gray, box, found, model.fitScore(gray, box), settings, state, frame);
+            const double fit = model.predictAndFit(gray, box, found);
+            follow(model, gray, box, found, fit, settings, state, frame);
             frame.score = best->score;
             frame.scored = true;
             return;

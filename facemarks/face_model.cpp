@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
@@ -20,12 +24,86 @@ struct FaceModel::Parts {
     std::vector<dlib::rect_detection> found;
 };
 
+// One fit search handed to the second thread at a time: the frame and box
+// go in, the score comes back. The caller waits for it before it touches the
+// frame again, so the frame needs no copy.
+struct FaceModel::FitThread {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const cv::Mat* gray = nullptr;
+    FaceBox box;
+    double fit = kFitFloor;
+    bool asked = false, answered = false, stopping = false;
+    std::thread thread;
+};
+
 FaceModel::FaceModel()
     : parts_(new Parts)
 {
 }
 
-FaceModel::~FaceModel() = default;
+FaceModel::~FaceModel()
+{
+    if (fitThread_ && fitThread_->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(fitThread_->mutex);
+            fitThread_->stopping = true;
+        }
+        fitThread_->changed.notify_all();
+        fitThread_->thread.join();
+    }
+}
+
+void FaceModel::fitThreadLoop()
+{
+    FitThread& t = *fitThread_;
+    std::unique_lock<std::mutex> lock(t.mutex);
+    for (;;) {
+        t.changed.wait(lock, [&] { return t.asked || t.stopping; });
+        if (t.stopping)
+            return;
+        t.asked = false;
+        const cv::Mat* gray = t.gray;
+        const FaceBox box = t.box;
+        lock.unlock();
+        // fitScore uses the detector and its own buffers only; predict, on
+        // the caller's thread meanwhile, uses neither.
+        const double fit = fitScore(*gray, box);
+        lock.lock();
+        t.fit = fit;
+        t.answered = true;
+        t.changed.notify_all();
+    }
+}
+
+double FaceModel::predictAndFit(const cv::Mat& gray, const FaceBox& box, FacePoints& points)
+{
+    if (!fitThread_) {
+        fitThread_.reset(new FitThread);
+        try {
+            fitThread_->thread = std::thread(&FaceModel::fitThreadLoop, this);
+        } catch (const std::system_error&) {
+            // No second thread to be had: one call after the other.
+        }
+    }
+    FitThread& t = *fitThread_;
+    if (!t.thread.joinable()) {
+        predict(gray, box, points);
+        return fitScore(gray, box);
+    }
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.gray = &gray;
+        t.box = box;
+        t.asked = true;
+        t.answered = false;
+    }
+    t.changed.notify_all();
+    predict(gray, box, points);
+    std::unique_lock<std::mutex> lock(t.mutex);
+    t.changed.wait(lock, [&] { return t.answered; });
+    return t.fit;
+}
 
 bool FaceModel::load(const std::string& path, std::string& error)
 {

@@ -53,9 +53,19 @@ public:
     // detector sees nothing face-like there.
     double fitScore(const cv::Mat& gray, const FaceBox& box);
 
+    // predict() and fitScore() of one box, the fit searched on a second
+    // thread while the points are predicted: the same points and the same
+    // fit as the two calls one after the other, in about the time of the
+    // longer one. The thread is started by the first call and kept.
+    double predictAndFit(const cv::Mat& gray, const FaceBox& box, FacePoints& points);
+
 private:
     struct Parts;
+    struct FitThread;
+    void fitThreadLoop();
+
     std::unique_ptr<Parts> parts_;
+    std::unique_ptr<FitThread> fitThread_; // started by predictAndFit
     cv::Mat scaled_;  // the shrunk search area, reused from call to call
     cv::Mat fitArea_; // the area about a box that fitScore searches
     std::string notice_;

@@ -5,11 +5,13 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "facemarks_batch.h"
+#include "loader/blas_threads.h"
 
 extern "C" int facemarksRunModule(const FacemarksOptions* options)
 {
     // Standard error carries the program's own lines only.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    keepBlasOnOneThread();
     FollowSettings settings;
     settings.detectEveryFrame = options->detectEveryFrame;
     return runFacemarksBatch(*options, settings, stderr);

@@ -97,7 +97,11 @@ struct Mapped {
             return;
         struct stat st { };
         if (fstat(fd, &st) == 0 && st.st_size > 0) {
-            void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            // Mapped whole at once: the predictor reaches nearly every page
+            // of the leaves within a clip's first frames, and one populating
+            // call costs a fraction of a fault per page.
+            void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                           fd, 0);
             if (p != MAP_FAILED) {
                 data = static_cast<const char*>(p);
                 size = size_t(st.st_size);

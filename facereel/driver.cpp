@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include <dlfcn.h>
-
 #include <opencv2/core/utils/logger.hpp>
 
 #include <chrono>
@@ -27,6 +25,7 @@
 #include "formats/landmark_file.h"
 #include "formats/output_path.h"
 #include "frame_source.h"
+#include "loader/blas_threads.h"
 #include "steady_region.h"
 #include "tracking/corner_flow.h"
 #include "tracking/first_frame_faces.h"
@@ -425,18 +424,7 @@ void quietenLibraries()
 {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    // OpenBLAS would otherwise wake worker threads for every product and leave
-    // them spinning between passes. The workers it started while loading spin
-    // for a while before they sleep, on the cores the setup needs: they are
-    // ended (OpenBLAS does the same before a fork, and starts them again if
-    // several threads are asked for later).
-    using SetThreads = void (*)(int);
-    if (auto setThreads =
-            reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
-        setThreads(1);
-    using Shutdown = int (*)();
-    if (auto shutdown = reinterpret_cast<Shutdown>(::dlsym(RTLD_DEFAULT, "blas_thread_shutdown_")))
-        shutdown();
+    keepBlasOnOneThread();
 }
 
 int runFacereel(const FacereelOptions& options, Console& console, RunTimes* times)

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,51 @@ TEST_F(ModelCache, ShapeModelFromTheCacheIsDlibsOwnBitForBit)
         EXPECT_EQ(cached.x[i], shape.part(i).x()) << "point " << i;
         EXPECT_EQ(cached.y[i], shape.part(i).y()) << "point " << i;
     }
+}
+
+// The predictor and the fit search side by side on two threads give what
+// the two calls give one after the other: boxes about the face, off it and
+// outside the frame, frame after frame, so that the hand-over between the
+// threads happens many times; and a model that never used its second thread
+// is destroyed cleanly.
+TEST_F(ModelCache, PredictAndFitIsPredictThenFitScore)
+{
+    const cv::Mat photo = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(photo.empty());
+    cv::Mat frame(360, 640, CV_8U, cv::Scalar(116));
+    photo.copyTo(frame(cv::Rect(200, 55, photo.cols, photo.rows)));
+    std::string error;
+    FaceModel together, apart, unused;
+    ASSERT_TRUE(together.load(MODEL, error)) << error;
+    ASSERT_TRUE(apart.load(MODEL, error)) << error;
+    ASSERT_TRUE(unused.load(MODEL, error)) << error;
+    std::vector<FaceDetection> faces;
+    apart.detect(frame, cv::Rect(0, 0, frame.cols, frame.rows), 1.0, faces);
+    ASSERT_EQ(faces.size(), 1u);
+    const FaceBox face = faces[0].box;
+    int faceLike = 0;
+    for (int k = 0; k < 60; ++k) {
+        // The box walks about the face and grows and shrinks; every fifth
+        // one lies off the face or partly outside the frame.
+        const double grow = 1 + 0.3 * std::sin(k * 0.7);
+        const double dx = (k % 5 == 4) ? 300 + 20 * k : 12 * std::cos(k * 1.3);
+        const FaceBox box {face.left + dx - face.width * (grow - 1) / 2,
+                           face.top + 9 * std::sin(k * 0.9) - face.height * (grow - 1) / 2,
+                           face.width * grow, face.height * grow};
+        FacePoints expected, found;
+        apart.predict(frame, box, expected);
+        const double expectedFit = apart.fitScore(frame, box);
+        const double fit = together.predictAndFit(frame, box, found);
+        EXPECT_EQ(fit, expectedFit) << "box " << k;
+        for (int i = 0; i < kFacePoints; ++i) {
+            ASSERT_EQ(found.x[i], expected.x[i]) << "box " << k << ", point " << i;
+            ASSERT_EQ(found.y[i], expected.y[i]) << "box " << k << ", point " << i;
+        }
+        faceLike += expectedFit > kFitFloor;
+    }
+    // Both kinds of box were met: faces found and none.
+    EXPECT_GT(faceLike, 10);
+    EXPECT_LT(faceLike, 60);
 }
 
 TEST_F(ModelCache, DetectorBytesAreDlibsAndServedFromTheCache)
