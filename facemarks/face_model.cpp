@@ -180,6 +180,17 @@ void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& poi
     float shape[2 * kFacePoints];
     long x[kFacePoints], y[kFacePoints];
     predictShapeTrees(parts_->shape, image, rect, parts_->shapeScratch, shape, x, y);
+    if (subpixel_) {
+        // The shape spans the box from 0 to 1 (left/top to right/bottom, as
+        // dlib unnormalizes it); only the rounding to whole pixels is left out.
+        const double width = double(rect.right - rect.left);
+        const double height = double(rect.bottom - rect.top);
+        for (int i = 0; i < kFacePoints; ++i) {
+            points.x[i] = double(rect.left) + double(shape[2 * i]) * width;
+            points.y[i] = double(rect.top) + double(shape[2 * i + 1]) * height;
+        }
+        return;
+    }
     for (int i = 0; i < kFacePoints; ++i) {
         points.x[i] = x[i];
         points.y[i] = y[i];

@@ -40,8 +40,11 @@ public:
     void detect(const cv::Mat& gray, const cv::Rect& area, double scale,
                 std::vector<FaceDetection>& faces);
 
-    // The 68 points of the face in `box`.
+    // The 68 points of the face in `box`: whole pixels, as dlib's predictor
+    // returns them, or with setSubpixel(true) the shape model's own
+    // fractions of a pixel.
     void predict(const cv::Mat& gray, const FaceBox& box, FacePoints& points) const;
+    void setSubpixel(bool subpixel) { subpixel_ = subpixel; }
 
     // How well `box` holds a face: the detector's best score for a face
     // overlapping the box by at least half, searched only about the box and
@@ -66,6 +69,7 @@ private:
     cv::Mat scaled_;  // the shrunk search area, reused from call to call
     cv::Mat fitArea_; // the area about a box that fitScore searches
     std::string notice_;
+    bool subpixel_ = false;
 };
 
 // The lowest fit score: no face-like window about the box at all.

@@ -29,6 +29,10 @@ FacemarksAction parseFacemarksOptions(int argc, char** argv, FacemarksOptions& o
             options.detectEveryFrame = true;
             continue;
         }
+        if (arg == "--subpixel") {
+            options.subpixel = true;
+            continue;
+        }
         // --name VALUE or --name=VALUE
         std::string sentence, calibrationFrame;
         if (!readTextOption(argc, argv, i,
@@ -133,6 +137,9 @@ void printFacemarksUsage(FILE* out)
                  "  %s, or FILE with --report.\n"
                  "--detect-every-frame runs the face detector on the whole of every frame instead\n"
                  "of following the face: about ten times slower, the reference to compare with.\n"
+                 "--subpixel writes the points as the shape model computes them, to a fraction\n"
+                 "of a pixel, instead of rounded to whole pixels as dlib returns them: finer\n"
+                 "steps for movements of a few pixels (facereel reads either).\n"
                  "\n"
                  "Batches: several videos are sentences N, N+1, ... in that order; --list FILE\n"
                  "reads one sentence a line, 'NUMBER VIDEO' (the path is everything after the\n"

@@ -23,6 +23,7 @@ struct FacemarksOptions {
     int calibrationFrame = 0;
     std::string report;            // empty: beside the landmark files
     bool detectEveryFrame = false; // the slow reference: no following
+    bool subpixel = false;         // --subpixel: points to a fraction of a pixel
     std::string video;             // the sentence's video (the first of a batch)
     std::string list;              // --list FILE, as given
     // --sentence-trees DIR: sentence N's tree is DIR/arctic_aNNNN (run-corpus's

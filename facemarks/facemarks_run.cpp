@@ -196,6 +196,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
             facemarksFail(err, "%s", session.model.notice().c_str()); // a note only: the run goes on
     }
     FaceModel& model = session.model;
+    model.setSubpixel(options.subpixel);
 
     FollowState state;
     FrameFace face;

@@ -1,5 +1,7 @@
 #include "fapplay_options.h"
 
+#include <cstdlib>
+
 #include "cli/text_option.h"
 #include "cli/player_options.h"
 
@@ -7,6 +9,7 @@ FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options
                                   std::string& error)
 {
     std::string stillFrame;
+    std::string scale;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -29,13 +32,24 @@ FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options
                              {"--audio", &options.audio},
                              {"--out", &options.videoOut},
                              {"--still", &options.still},
-                             {"--still-frame", &stillFrame}},
+                             {"--still-frame", &stillFrame},
+                             {"--scale", &scale}},
                             error))
             return FapplayAction::Error;
     }
     if (options.videoOut.empty()) {
         error = "no --out VIDEO given (.mp4, .mkv or .avi)";
         return FapplayAction::Error;
+    }
+    if (!scale.empty()) {
+        // 1/8 to 8 times: beyond that a picture is either a few pixels or
+        // tens of megapixels a frame, never what was meant.
+        char* end = nullptr;
+        options.scale = std::strtod(scale.c_str(), &end);
+        if (*end || end == scale.c_str() || !(options.scale >= 0.125 && options.scale <= 8)) {
+            error = "--scale " + scale + ": not a number from 0.125 to 8";
+            return FapplayAction::Error;
+        }
     }
     if (options.face.empty() != options.facePoints.empty()) {
         error = "--face and --face-points go together (a photo and its 72-point landmark file)";
@@ -55,7 +69,8 @@ void printFapplayUsage(FILE* out)
     std::fputs(
         "usage: fapplay [--root DIR] [--fap FILE] [--face IMAGE --face-points FILE]\n"
         "               [--gesture-file FILE] [--audio FILE | --no-audio]\n"
-        "               [--still PICTURE [--still-frame K]] --out VIDEO [sentence]\n"
+        "               [--scale S] [--still PICTURE [--still-frame K]] --out VIDEO\n"
+        "               [sentence]\n"
         "Replays a FAP stream on a face photo: a talking head with sound. Each frame\n"
         "moves the face's 72 points as the FAP stream says and warps the photo onto\n"
         "them; the background stays put and parted lips show the mouth's inside.\n"
@@ -72,6 +87,8 @@ void printFapplayUsage(FILE* out)
         "                      facemarks writes one for a photo; with these two the\n"
         "                      face units come from the photo's own points\n"
         "  --gesture-file FILE head motion facereel tracked: moves the whole head\n"
+        "  --scale S           the face picture S times as large (0.125 to 8, default 1;\n"
+        "                      bicubic): a larger face moves more pixels per FAP unit\n"
         "  --audio FILE        the sound (anything FFmpeg reads; default: the sentence\n"
         "                      video's own sound track, when it has one)\n"
         "  --no-audio          no sound track\n"

@@ -1,7 +1,7 @@
 #pragma once
 // fapplay [--root DIR] [--fap FILE] [--face IMAGE --face-points FILE]
 //         [--gesture-file FILE] [--audio FILE | --no-audio]
-//         [--still PICTURE [--still-frame K]] --out VIDEO [sentence]
+//         [--scale S] [--still PICTURE [--still-frame K]] --out VIDEO [sentence]
 #include <cstdio>
 #include <string>
 
@@ -12,6 +12,7 @@ struct FapplayOptions {
     std::string fapFile;     // --fap; empty: the sentence's FAP file
     std::string face;        // --face; empty: frame 0 of the sentence's video
     std::string facePoints;  // --face-points; with --face
+    double scale = 1;        // --scale: the face picture enlarged (or shrunk) by this
     std::string gestureFile; // --gesture-file; empty: the head stays still
     std::string audio;       // --audio; empty: the sentence video's own sound
     bool noAudio = false;    // --no-audio

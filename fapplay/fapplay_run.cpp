@@ -1,10 +1,13 @@
 #include "fapplay_run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "av_writer.h"
@@ -88,6 +91,15 @@ bool loadFace(const FapplayOptions& options, Inputs& in, ProgramLog& log)
             return false;
         }
         in.faceName = video + " frame 0";
+    }
+    // The points are fractions of the picture and the face units are taken
+    // from the points in pixels of this picture, so a scaled face moves the
+    // same in FAP units and by more (or fewer) pixels.
+    if (options.scale != 1) {
+        const cv::Size size(std::max(2, static_cast<int>(std::lround(in.face.cols * options.scale))),
+                            std::max(2, static_cast<int>(std::lround(in.face.rows * options.scale))));
+        cv::resize(in.face, in.face, size, 0, 0,
+                   options.scale > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
     }
 
     // The face units: the photo's own proportions, or the sentence's

@@ -58,6 +58,37 @@ double squaresAt(const std::vector<double>& a, const std::vector<double>& b, int
     return squares;
 }
 
+// Over the frames where a[k] and b[k + lag] both exist: the sums of
+// (a - mean a)(b - mean b) and (a - mean a)^2 and (b - mean b)^2, and the count.
+struct Moments {
+    double ab = 0, aa = 0, bb = 0;
+    size_t n = 0;
+};
+
+Moments momentsAt(const std::vector<double>& a, const std::vector<double>& b, int lag)
+{
+    Moments m;
+    double sa = 0, sb = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const double ma = m.n ? sa / m.n : 0, mb = m.n ? sb / m.n : 0;
+        for (size_t k = 0; k < a.size(); ++k) {
+            const long j = static_cast<long>(k) + lag;
+            if (j < 0 || j >= static_cast<long>(b.size()))
+                continue;
+            if (pass == 0) {
+                sa += a[k];
+                sb += b[j];
+                ++m.n;
+            } else {
+                m.ab += (a[k] - ma) * (b[j] - mb);
+                m.aa += (a[k] - ma) * (a[k] - ma);
+                m.bb += (b[j] - mb) * (b[j] - mb);
+            }
+        }
+    }
+    return m;
+}
+
 } // namespace
 
 std::vector<FapGroup> fapGroups()
@@ -112,5 +143,24 @@ GroupAgreement compareGroup(const FapStream& input, const FapStream& recovered,
     for (size_t f = 0; f < a.size(); ++f)
         lagSquares += squaresAt(a[f], b[f], g.bestLag, lagCount);
     g.bestLagRms = lagCount > 0 ? std::sqrt(lagSquares / lagCount) : 0;
+
+    // One gain for the group, an offset per FAP: the residual of b - mean b
+    // against gain * (a - mean a) is ab^2/aa summed away from bb.
+    std::vector<Moments> moments;
+    double ab = 0, aa = 0;
+    size_t count = 0;
+    for (size_t f = 0; f < a.size(); ++f) {
+        moments.push_back(momentsAt(a[f], b[f], g.bestLag));
+        ab += moments.back().ab;
+        aa += moments.back().aa;
+        count += moments.back().n;
+    }
+    if (aa > 0 && count > 0) {
+        g.gain = ab / aa;
+        double residual = 0;
+        for (const Moments& m : moments)
+            residual += m.bb - 2 * g.gain * m.ab + g.gain * g.gain * m.aa;
+        g.residualRms = std::sqrt(std::max(0.0, residual) / count);
+    }
     return g;
 }

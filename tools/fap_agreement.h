@@ -24,6 +24,14 @@ struct GroupAgreement {
     double bestLagRms = 0;  // FAPU, the recovered stream shifted by bestLag, over the
                             // frames both then cover: the error that is not delay
     double range = 0;       // mean of the input's ranges (max - min), FAPU
+    // At bestLag, each FAP's recovered change against its input change as
+    // gain * input + offset (one least-squares gain for the group, an
+    // offset per FAP): gain below 1 is a movement found too small (the
+    // filter's flattening, the predictor's under-reading); what is left
+    // after it, residualRms (FAPU), is neither delay nor gain: jitter,
+    // whole-pixel steps, a shape the input does not have.
+    double gain = 0;
+    double residualRms = 0;
 };
 
 // Compares the change since frame 0 (FAPU, fapview's rule) of every FAP of

@@ -16,7 +16,10 @@ int main(int argc, char** argv)
                   "label, group, FAPs compared, correlation, lag of the best correlation\n"
                   "(frames, positive: the recovered stream is later), the best correlation,\n"
                   "RMS error (FAPU), the input's range (FAPU), RMS as a share of it (%),\n"
-                  "and RMS with the recovered stream shifted by that lag (FAPU, and %).\n"
+                  "and RMS with the recovered stream shifted by that lag (FAPU, and %);\n"
+                  "at that lag, the gain (one least-squares factor for the group, an offset\n"
+                  "per FAP: below 1, the movement came back too small) and the RMS left\n"
+                  "after gain and offset (FAPU, and %): neither delay nor gain.\n"
                   "Frames 0-14 are left out: facereel's filter starts every FAP at 0 and\n"
                   "settles on a FAP's starting value over about 15 frames.");
         return 0;
@@ -40,10 +43,11 @@ int main(int argc, char** argv)
         const GroupAgreement g = compareGroup(input, recovered, group, 5, kSettlingFrames);
         if (g.fapsCompared == 0)
             continue;
-        std::printf("%s\t%s\t%d\t%.3f\t%d\t%.3f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n", label.c_str(),
-                    group.name.c_str(), g.fapsCompared, g.correlation, g.bestLag,
+        std::printf("%s\t%s\t%d\t%.3f\t%d\t%.3f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.3f\t%.1f\t%.1f\n",
+                    label.c_str(), group.name.c_str(), g.fapsCompared, g.correlation, g.bestLag,
                     g.bestCorrelation, g.rms, g.range, 100 * g.rms / g.range, g.bestLagRms,
-                    100 * g.bestLagRms / g.range);
+                    100 * g.bestLagRms / g.range, g.gain, g.residualRms,
+                    100 * g.residualRms / g.range);
     }
     return 0;
 }

@@ -276,6 +276,42 @@ TEST(Facemarks, FollowsTheFaceAcrossACut)
     EXPECT_EQ(rows[26][1], "detected") << "the cut frame";
 }
 
+TEST(Facemarks, SubpixelPointsFollowASmallMotionCloser)
+{
+    // The photo moved by at most 2 px, losslessly: whole-pixel points can
+    // only step, the shape model's own fractions follow in between.
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "small.avi", "--frames 40 --amplitudes 2,1,0,0 --codec ffv1"), 0);
+    const std::vector<Affine> motion = readMotion(dir.file("small.avi.tsv"));
+    ASSERT_EQ(runFacemarks(dir, "--root whole --sentence 7 small.avi").status, 0);
+    const RunResult r = runFacemarks(dir, "--root fine --sentence 7 --subpixel small.avi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const SentenceLayout whole {dir.file("whole")}, fine {dir.file("fine")};
+
+    // Frame 0: the same points less the rounding (a layout point is a
+    // predictor point or a mean of some, so within half a pixel too), and
+    // most of them moved by it.
+    const std::vector<Pixel> a = landmarkPixels(whole, kSentence, 0, kWidth, kHeight);
+    const std::vector<Pixel> b = landmarkPixels(fine, kSentence, 0, kWidth, kHeight);
+    ASSERT_EQ(a.size(), 72u);
+    ASSERT_EQ(b.size(), 72u);
+    int fractional = 0;
+    for (size_t j = 0; j < a.size(); ++j) {
+        EXPECT_LE(std::fabs(b[j].x - a[j].x), 0.5 + 1e-4) << j;
+        EXPECT_LE(std::fabs(b[j].y - a[j].y), 0.5 + 1e-4) << j;
+        fractional += std::hypot(b[j].x - a[j].x, b[j].y - a[j].y) > 1e-3;
+    }
+    EXPECT_GE(fractional, 60);
+
+    // Against the known motion (measured: median 0.54 px whole, 0.32 px
+    // with --subpixel).
+    const Accuracy wholeError = landmarkAccuracy(whole, kSentence, motion, 1, 40, kWidth, kHeight);
+    const Accuracy fineError = landmarkAccuracy(fine, kSentence, motion, 1, 40, kWidth, kHeight);
+    EXPECT_EQ(fineError.frames, 39);
+    EXPECT_LE(fineError.median, 0.8 * wholeError.median);
+    EXPECT_LE(fineError.p95, 0.8 * wholeError.p95);
+}
+
 TEST(Facemarks, FramesWithoutAFaceKeepTheLastLandmarks)
 {
     ScratchDir dir;

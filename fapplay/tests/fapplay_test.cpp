@@ -127,29 +127,49 @@ TEST_F(PhotoFace, FrameZeroIsThePhotoInsideTheFace)
 {
     ScratchDir dir;
     measuredSentence(dir, 10, "talk");
-    const RunResult r = runFapplay(dir, "--face " + ::quoted(PHOTO_FIXTURE) + " --face-points " +
-                                            ::quoted(points_) + " --no-audio --out face.mkv 160");
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    const cv::Mat photo = cv::imread(PHOTO_FIXTURE, cv::IMREAD_COLOR);
-    cv::VideoCapture video(dir.file("face.mkv"), cv::CAP_FFMPEG);
-    cv::Mat frame;
-    ASSERT_TRUE(video.read(frame));
     LandmarkSet face;
     ASSERT_TRUE(readLandmarkFile(points_, face).ok());
-    std::vector<cv::Point> points;
-    for (const LandmarkPoint& p : face.point)
-        points.push_back(cv::Point(cvRound(p.x * photo.cols), cvRound(p.y * photo.rows)));
-    std::vector<cv::Point> hull;
-    cv::convexHull(points, hull);
-    cv::Mat inside = cv::Mat::zeros(frame.size(), CV_8U);
-    cv::fillConvexPoly(inside, hull, cv::Scalar(255));
+    const cv::Mat original = cv::imread(PHOTO_FIXTURE, cv::IMREAD_COLOR);
 
-    cv::Mat grey, photoGrey, difference;
-    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-    cv::cvtColor(photo(cv::Rect(0, 0, frame.cols, frame.rows)), photoGrey, cv::COLOR_BGR2GRAY);
-    cv::absdiff(grey, photoGrey, difference);
-    EXPECT_LE(cv::mean(difference, inside)[0], 2.0);
+    // As given, and enlarged by --scale: the picture is the photo (resized
+    // once, bicubic) and the neutral face leaves it as it is.
+    const struct {
+        const char* scale;
+        double factor;
+    } cases[] = {{"1", 1}, {"2", 2}, {"1.5", 1.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--scale ") + c.scale);
+        const RunResult r =
+            runFapplay(dir, "--face " + ::quoted(PHOTO_FIXTURE) + " --face-points " +
+                                ::quoted(points_) + " --scale " + c.scale +
+                                " --no-audio --out face.mkv 160");
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        cv::Mat photo = original;
+        if (c.factor != 1)
+            cv::resize(original, photo,
+                       cv::Size(cvRound(original.cols * c.factor), cvRound(original.rows * c.factor)),
+                       0, 0, cv::INTER_CUBIC);
+        cv::VideoCapture video(dir.file("face.mkv"), cv::CAP_FFMPEG);
+        cv::Mat frame;
+        ASSERT_TRUE(video.read(frame));
+        EXPECT_EQ(frame.cols, photo.cols & ~1);
+        EXPECT_EQ(frame.rows, photo.rows & ~1);
+        std::vector<cv::Point> points;
+        for (const LandmarkPoint& p : face.point)
+            points.push_back(cv::Point(cvRound(p.x * photo.cols), cvRound(p.y * photo.rows)));
+        std::vector<cv::Point> hull;
+        cv::convexHull(points, hull);
+        cv::Mat inside = cv::Mat::zeros(frame.size(), CV_8U);
+        cv::fillConvexPoly(inside, hull, cv::Scalar(255));
+
+        cv::Mat grey, photoGrey, difference;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(photo(cv::Rect(0, 0, frame.cols, frame.rows)), photoGrey,
+                     cv::COLOR_BGR2GRAY);
+        cv::absdiff(grey, photoGrey, difference);
+        EXPECT_LE(cv::mean(difference, inside)[0], 2.0);
+    }
 }
 
 TEST_F(PhotoFace, RenderedMouthIsFoundAgainByThePredictor)
@@ -299,6 +319,10 @@ TEST(Fapplay, MalformedInputsEndWithOneLineNamingTheFile)
         {"face without points", "--face frame0.png --out out.mp4 160"},
         {"sound and no sound", "--audio a.wav --no-audio --out out.mp4 160"},
         {"no sentence, no FAP file", "--face frame0.png --face-points outside.asf --out o.mp4"},
+        {"scale not a number", "--scale big --out out.mp4 160"},
+        {"scale with trailing text", "--scale 2x --out out.mp4 160"},
+        {"scale too small", "--scale 0.1 --out out.mp4 160"},
+        {"scale too large", "--scale 9 --out out.mp4 160"},
     };
     for (const auto& c : usage)
         EXPECT_EQ(runFapplay(dir, c.args).status, 2) << c.what;

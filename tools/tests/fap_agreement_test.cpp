@@ -1,6 +1,7 @@
 // The closed loop's measure: a recovered stream against its input, per FAP
 // group, on a speech-like stream with a known truth.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <stdexcept>
 
@@ -57,6 +58,35 @@ TEST(FapAgreement, SameStreamAgreesAndALateOneShowsItsLag)
         EXPECT_GT(late.rms, 0.0);
         // Shifted back by its lag, the late stream is the input again.
         EXPECT_NEAR(late.bestLagRms, 0.0, 1e-9);
+        EXPECT_NEAR(same.gain, 1.0, 1e-9);
+        EXPECT_NEAR(late.gain, 1.0, 1e-9);
+        EXPECT_NEAR(late.residualRms, 0.0, 1e-6);
+    }
+}
+
+TEST(FapAgreement, AMovementFoundTooSmallAndLateShowsItsGain)
+{
+    // Every change since frame 0 at 60 %, two frames late, every FAP also
+    // off by a constant: the gain is 0.6 and nothing is left after gain,
+    // offset and lag but the stored integers' rounding.
+    SpeechFapSettings settings;
+    settings.frames = 200;
+    const FapStream input = speechFapStream(settings);
+    FapStream small = delayed(input, 2);
+    for (size_t k = 1; k < small.frames.size(); ++k)
+        for (int i = 0; i < kFapCount; ++i)
+            small.frames[k].value[i] =
+                input.frames[0].value[i] +
+                static_cast<int>(std::lround(0.6 * (small.frames[k].value[i] -
+                                                    input.frames[0].value[i]))) +
+                (small.frames[k].mask[i] ? 7 : 0);
+    for (const char* name : {"jaw", "inner lips", "brows"}) {
+        SCOPED_TRACE(name);
+        const GroupAgreement g = compareGroup(input, small, group(name), 5, 15);
+        EXPECT_EQ(g.bestLag, 2);
+        EXPECT_NEAR(g.gain, 0.6, 0.01);
+        EXPECT_GT(g.bestLagRms, 0.1 * g.range);
+        EXPECT_LT(g.residualRms, 0.02 * g.range);
     }
 }
 
