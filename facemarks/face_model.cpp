@@ -181,13 +181,14 @@ void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& poi
     long x[kFacePoints], y[kFacePoints];
     predictShapeTrees(parts_->shape, image, rect, parts_->shapeScratch, shape, x, y);
     if (subpixel_) {
-        // The shape spans the box from 0 to 1 (left/top to right/bottom, as
-        // dlib unnormalizes it); only the rounding to whole pixels is left out.
-        const double width = double(rect.right - rect.left);
-        const double height = double(rect.bottom - rect.top);
+        // dlib's own mapping of the box's shape onto the picture, which the
+        // whole-pixel points are rounded from; only the rounding is left out.
+        const dlib::point_transform_affine toImage = dlib::impl::unnormalizing_tform(
+            dlib::rectangle(rect.left, rect.top, rect.right, rect.bottom));
         for (int i = 0; i < kFacePoints; ++i) {
-            points.x[i] = double(rect.left) + double(shape[2 * i]) * width;
-            points.y[i] = double(rect.top) + double(shape[2 * i + 1]) * height;
+            const dlib::dpoint p = toImage(dlib::dpoint(shape[2 * i], shape[2 * i + 1]));
+            points.x[i] = p.x();
+            points.y[i] = p.y();
         }
         return;
     }

@@ -16,48 +16,6 @@ std::vector<double> changes(const FapStream& stream, int fap, size_t first, size
     return values;
 }
 
-// Pearson correlation of a[k] with b[k + lag] over the frames both cover.
-double correlationAt(const std::vector<double>& a, const std::vector<double>& b, int lag)
-{
-    double sa = 0, sb = 0, n = 0;
-    for (size_t k = 0; k < a.size(); ++k) {
-        const long j = static_cast<long>(k) + lag;
-        if (j < 0 || j >= static_cast<long>(b.size()))
-            continue;
-        sa += a[k];
-        sb += b[j];
-        ++n;
-    }
-    if (n < 3)
-        return 0;
-    const double ma = sa / n, mb = sb / n;
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t k = 0; k < a.size(); ++k) {
-        const long j = static_cast<long>(k) + lag;
-        if (j < 0 || j >= static_cast<long>(b.size()))
-            continue;
-        ab += (a[k] - ma) * (b[j] - mb);
-        aa += (a[k] - ma) * (a[k] - ma);
-        bb += (b[j] - mb) * (b[j] - mb);
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
-// Sum of squares of b[k + lag] - a[k] over the frames both cover; `count` gets
-// how many.
-double squaresAt(const std::vector<double>& a, const std::vector<double>& b, int lag, size_t& count)
-{
-    double squares = 0;
-    for (size_t k = 0; k < a.size(); ++k) {
-        const long j = static_cast<long>(k) + lag;
-        if (j < 0 || j >= static_cast<long>(b.size()))
-            continue;
-        squares += (b[j] - a[k]) * (b[j] - a[k]);
-        ++count;
-    }
-    return squares;
-}
-
 // Over the frames where a[k] and b[k + lag] both exist: the sums of
 // (a - mean a)(b - mean b) and (a - mean a)^2 and (b - mean b)^2, and the count.
 struct Moments {
@@ -69,24 +27,49 @@ Moments momentsAt(const std::vector<double>& a, const std::vector<double>& b, in
 {
     Moments m;
     double sa = 0, sb = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const double ma = m.n ? sa / m.n : 0, mb = m.n ? sb / m.n : 0;
-        for (size_t k = 0; k < a.size(); ++k) {
-            const long j = static_cast<long>(k) + lag;
-            if (j < 0 || j >= static_cast<long>(b.size()))
-                continue;
-            if (pass == 0) {
-                sa += a[k];
-                sb += b[j];
-                ++m.n;
-            } else {
-                m.ab += (a[k] - ma) * (b[j] - mb);
-                m.aa += (a[k] - ma) * (a[k] - ma);
-                m.bb += (b[j] - mb) * (b[j] - mb);
-            }
-        }
+    for (size_t k = 0; k < a.size(); ++k) {
+        const long j = static_cast<long>(k) + lag;
+        if (j < 0 || j >= static_cast<long>(b.size()))
+            continue;
+        sa += a[k];
+        sb += b[j];
+        ++m.n;
+    }
+    if (m.n == 0)
+        return m;
+    const double ma = sa / m.n, mb = sb / m.n;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const long j = static_cast<long>(k) + lag;
+        if (j < 0 || j >= static_cast<long>(b.size()))
+            continue;
+        m.ab += (a[k] - ma) * (b[j] - mb);
+        m.aa += (a[k] - ma) * (a[k] - ma);
+        m.bb += (b[j] - mb) * (b[j] - mb);
     }
     return m;
+}
+
+// Pearson correlation of a[k] with b[k + lag] over the frames both cover.
+double correlationAt(const std::vector<double>& a, const std::vector<double>& b, int lag)
+{
+    const Moments m = momentsAt(a, b, lag);
+    if (m.n < 3)
+        return 0;
+    return m.aa > 0 && m.bb > 0 ? m.ab / std::sqrt(m.aa * m.bb) : 0;
+}
+
+// Adds the squares of b[k + lag] - a[k] over the frames both cover to
+// `squares`, and their number to `count`.
+void addSquaresAt(const std::vector<double>& a, const std::vector<double>& b, int lag,
+                  double& squares, size_t& count)
+{
+    for (size_t k = 0; k < a.size(); ++k) {
+        const long j = static_cast<long>(k) + lag;
+        if (j < 0 || j >= static_cast<long>(b.size()))
+            continue;
+        squares += (b[j] - a[k]) * (b[j] - a[k]);
+        ++count;
+    }
 }
 
 } // namespace
@@ -122,12 +105,12 @@ GroupAgreement compareGroup(const FapStream& input, const FapStream& recovered,
         return g;
     g.range /= a.size();
     double squares = 0;
+    size_t count = 0;
     for (size_t f = 0; f < a.size(); ++f) {
         g.correlation += correlationAt(a[f], b[f], 0) / a.size();
-        for (size_t k = 0; k < frames; ++k)
-            squares += (b[f][k] - a[f][k]) * (b[f][k] - a[f][k]);
+        addSquaresAt(a[f], b[f], 0, squares, count);
     }
-    g.rms = std::sqrt(squares / (a.size() * frames));
+    g.rms = std::sqrt(squares / count);
     g.bestCorrelation = -2;
     for (int lag = -maxLag; lag <= maxLag; ++lag) {
         double mean = 0;
@@ -141,26 +124,26 @@ GroupAgreement compareGroup(const FapStream& input, const FapStream& recovered,
     double lagSquares = 0;
     size_t lagCount = 0;
     for (size_t f = 0; f < a.size(); ++f)
-        lagSquares += squaresAt(a[f], b[f], g.bestLag, lagCount);
+        addSquaresAt(a[f], b[f], g.bestLag, lagSquares, lagCount);
     g.bestLagRms = lagCount > 0 ? std::sqrt(lagSquares / lagCount) : 0;
 
     // One gain for the group, an offset per FAP: the residual of b - mean b
     // against gain * (a - mean a) is ab^2/aa summed away from bb.
     std::vector<Moments> moments;
     double ab = 0, aa = 0;
-    size_t count = 0;
+    size_t covered = 0;
     for (size_t f = 0; f < a.size(); ++f) {
         moments.push_back(momentsAt(a[f], b[f], g.bestLag));
         ab += moments.back().ab;
         aa += moments.back().aa;
-        count += moments.back().n;
+        covered += moments.back().n;
     }
-    if (aa > 0 && count > 0) {
+    if (aa > 0 && covered > 0) {
         g.gain = ab / aa;
         double residual = 0;
         for (const Moments& m : moments)
             residual += m.bb - 2 * g.gain * m.ab + g.gain * g.gain * m.aa;
-        g.residualRms = std::sqrt(std::max(0.0, residual) / count);
+        g.residualRms = std::sqrt(std::max(0.0, residual) / covered);
     }
     return g;
 }

@@ -16,6 +16,7 @@
 #include "formats/fap_stream.h"
 #include "formats/gesture_file.h"
 #include "formats/landmark_file.h"
+#include "head_track.h"
 #include "media_log.h"
 #include "media_summary.h"
 #include "sentence_run.h"
@@ -49,9 +50,9 @@ protected:
     static void SetUpTestSuite()
     {
         tree_ = new ScratchDir;
-        const int status = shell(std::string(FACEMARKS_BIN) + " --root " +
-                                 ::quoted(tree_->path().string()) + " --sentence 1 " +
-                                 ::quoted(PHOTO_FIXTURE) + " 2> /dev/null");
+        const int status =
+            shell(std::string(FACEMARKS_BIN) + " --root " + ::quoted(tree_->path().string()) +
+                  " --sentence 1 " + ::quoted(PHOTO_FIXTURE) + " 2> /dev/null");
         ASSERT_EQ(status, 0);
         points_ = landmarkPath(SentenceLayout {tree_->path().string()}, 1, 0);
     }
@@ -139,17 +140,17 @@ TEST_F(PhotoFace, FrameZeroIsThePhotoInsideTheFace)
     } cases[] = {{"1", 1}, {"2", 2}, {"1.5", 1.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("--scale ") + c.scale);
-        const RunResult r =
-            runFapplay(dir, "--face " + ::quoted(PHOTO_FIXTURE) + " --face-points " +
-                                ::quoted(points_) + " --scale " + c.scale +
-                                " --no-audio --out face.mkv 160");
+        const RunResult r = runFapplay(
+            dir, "--face " + ::quoted(PHOTO_FIXTURE) + " --face-points " + ::quoted(points_) +
+                     " --scale " + c.scale + " --no-audio --out face.mkv 160");
         ASSERT_EQ(r.status, 0) << r.err;
 
         cv::Mat photo = original;
         if (c.factor != 1)
-            cv::resize(original, photo,
-                       cv::Size(cvRound(original.cols * c.factor), cvRound(original.rows * c.factor)),
-                       0, 0, cv::INTER_CUBIC);
+            cv::resize(
+                original, photo,
+                cv::Size(cvRound(original.cols * c.factor), cvRound(original.rows * c.factor)), 0,
+                0, cv::INTER_CUBIC);
         cv::VideoCapture video(dir.file("face.mkv"), cv::CAP_FFMPEG);
         cv::Mat frame;
         ASSERT_TRUE(video.read(frame));
@@ -165,8 +166,7 @@ TEST_F(PhotoFace, FrameZeroIsThePhotoInsideTheFace)
 
         cv::Mat grey, photoGrey, difference;
         cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-        cv::cvtColor(photo(cv::Rect(0, 0, frame.cols, frame.rows)), photoGrey,
-                     cv::COLOR_BGR2GRAY);
+        cv::cvtColor(photo(cv::Rect(0, 0, frame.cols, frame.rows)), photoGrey, cv::COLOR_BGR2GRAY);
         cv::absdiff(grey, photoGrey, difference);
         EXPECT_LE(cv::mean(difference, inside)[0], 2.0);
     }
@@ -210,15 +210,10 @@ double farthestCarried(const std::string& gestureFile, cv::Point2d from, cv::Siz
 {
     std::vector<GestureRecord> lines;
     EXPECT_TRUE(readGestureFile(gestureFile, lines).ok()) << gestureFile;
-    cv::Point2d p = from;
     double farthest = 0;
-    for (const GestureRecord& g : lines) {
-        const double* a = g.a;
-        const double x = p.x - frame.width / 2, y = p.y - frame.height / 2;
-        p += cv::Point2d(a[0] + a[1] * x + a[2] * y - a[6] * x * x - a[7] * x * y,
-                         a[3] + a[4] * x + a[5] * y - a[6] * x * y - a[7] * y * y);
-        farthest = std::max(farthest, std::hypot(p.x - from.x, p.y - from.y));
-    }
+    for (const std::vector<PixelPoint>& p :
+         trackHeadPoints({{from.x, from.y}}, lines, frame.width, frame.height))
+        farthest = std::max(farthest, std::hypot(p[0].x - from.x, p[0].y - from.y));
     return farthest;
 }
 
@@ -293,14 +288,13 @@ TEST(Fapplay, MalformedInputsEndWithOneLineNamingTheFile)
         std::string file; // the line must name it
     } cases[] = {
         {"no face points", "--face frame0.png --face-points missing.asf", "missing.asf"},
-        {"points outside the photo", "--face frame0.png --face-points outside.asf",
-         "outside.asf"},
+        {"points outside the photo", "--face frame0.png --face-points outside.asf", "outside.asf"},
         {"FAP file of another layout", "--fap other.fap", "other.fap"},
         {"FAP value of an overflowed measurement", "--fap saturated.fap",
          "saturated.fap, line 5: FAP"},
         {"audio that does not decode", "--audio noise.wav", "noise.wav"},
-        {"face photo that is not a picture", "--face noise.wav --face-points " + ::quoted(landmarks),
-         "noise.wav"},
+        {"face photo that is not a picture",
+         "--face noise.wav --face-points " + ::quoted(landmarks), "noise.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
