@@ -47,7 +47,10 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         std::string* target = nullptr;
-        if (name == "--root")
+        std::string rule;
+        if (name == "--head-region")
+            target = &rule;
+        else if (name == "--root")
             target = &options.layout.root;
         else if (name == "--gesture-file")
             target = &options.gestureFile;
@@ -70,6 +73,16 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
         if (target->empty()) {
             error = "option " + name + " needs a value";
             return CommandLineAction::Error;
+        }
+        if (target == &rule) {
+            if (rule == "first")
+                options.headRegion = HeadRegionRule::First;
+            else if (rule == "largest")
+                options.headRegion = HeadRegionRule::Largest;
+            else {
+                error = "option --head-region takes first or largest, not \"" + rule + "\"";
+                return CommandLineAction::Error;
+            }
         }
     }
     if (!options.gestureFile.empty() && !options.gestureDir.empty()) {

@@ -1,11 +1,12 @@
 #pragma once
 // facereel [--root DIR | --sentence-trees DIR] [--gesture-file FILE | --gesture-dir DIR]
-//          [--steady-motion] [sentence...]
+//          [--steady-motion] [--head-region first|largest] [sentence...]
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "formats/sentence_layout.h"
+#include "tracking/head_region_rule.h"
 
 struct FacereelOptions {
     SentenceLayout layout;   // --root: where the sentence tree lies
@@ -24,6 +25,9 @@ struct FacereelOptions {
     // --steady-motion: the head motion is measured only on the parts of the
     // face that speech leaves still (steady_region.h).
     bool steadyMotion = false;
+    // --head-region: which skin contour that passes the size test is the
+    // head (head_region.h); first by default.
+    HeadRegionRule headRegion = HeadRegionRule::First;
 };
 
 enum class CommandLineAction { Run, Help, Error };

@@ -315,6 +315,7 @@ bool SentenceRun::setupSteps()
         return false;
     }
     tracker_.start(workImage_, faces.skin, faces.head[0], console_, &currLevels_);
+    tracker_.setRegionRule(options_.headRegion);
     laps_.lap(part[RunTimes::kTrackerStart]);
 
     LandmarkSet firstFrame;

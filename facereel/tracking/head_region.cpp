@@ -8,7 +8,7 @@
 #include <vector>
 
 bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Rect& skinBox,
-                    HeadEllipse& region)
+                    HeadEllipse& region, HeadRegionRule rule)
 {
     CV_Assert(skinMask.type() == CV_8UC1);
     // With a frame of zeros around every skin pixel the finder traces the same
@@ -26,8 +26,14 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
     cv::findContours(contourBox, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE, box.tl());
 
     std::vector<cv::Point2f> points;
+    bool found = false;
+    double foundArea = 0;
     for (const std::vector<cv::Point>& contour : contours) {
         if (contour.size() < 6)
+            continue;
+        const double area = std::fabs(cv::contourArea(contour));
+        // A contour no larger than the one kept cannot replace it: skip the fit.
+        if (found && area <= foundArea)
             continue;
         points.assign(contour.begin(), contour.end());
         const cv::RotatedRect fit = cv::fitEllipse(points);
@@ -36,24 +42,27 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
         // fitEllipse and ellipse drawing share one angle convention here: the
         // angle is kept as fitted so that the drawn head lies over the region.
         const float angle = fit.angle;
-        if (size.width > 10 && size.height > 10 && std::fabs(cv::contourArea(contour)) > 1000) {
+        if (size.width > 10 && size.height > 10 && area > 1000) {
             region.center = center;
             region.size = size;
             region.angle = angle;
-            return true;
+            if (rule == HeadRegionRule::First)
+                return true;
+            found = true;
+            foundArea = area;
         }
     }
-    return false;
+    return found;
 }
 
 bool trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& searchWindow,
                      HeadEllipse& head, const cv::Mat& prevGray, const cv::Mat& currGray,
                      cv::Mat& windowMask, MotionRecords& records, Console& console,
-                     const cv::Mat* steadyRegion)
+                     const cv::Mat* steadyRegion, HeadRegionRule rule)
 {
     // The skin test marks pixels of the search window's box only.
     HeadEllipse region;
-    if (!findHeadRegion(skinMask, contourImage, windowBox(searchWindow), region))
+    if (!findHeadRegion(skinMask, contourImage, windowBox(searchWindow), region, rule))
         return false;
     head = region;
     searchWindow.center = region.center;

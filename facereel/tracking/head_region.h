@@ -1,6 +1,7 @@
 #pragma once
 
 #include "head_ellipse.h"
+#include "head_region_rule.h"
 #include "motion_records.h"
 #include "cli/console.h"
 
@@ -8,12 +9,13 @@
 
 // Thresholds the skin mask (above 125) into contourImage and fits an ellipse to
 // each contour in the finder's order; the first with at least 6 points, both
-// half axes above 10 and an enclosed area above 1000 is the head region.
+// half axes above 10 and an enclosed area above 1000 is the head region
+// (with HeadRegionRule::Largest: of those, the one of largest area).
 // Returns false when none qualifies. skinMask must be zero outside skinBox: only the box (and a
 // one-pixel frame of zeros around it) is thresholded and searched, and
 // contourImage, created when empty, receives that part only.
 bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Rect& skinBox,
-                    HeadEllipse& region);
+                    HeadEllipse& region, HeadRegionRule rule = HeadRegionRule::First);
 
 // The per-frame region step: with a head region, head becomes the fitted
 // ellipse, the search window moves onto it, the motion estimator runs once and
@@ -22,4 +24,5 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
 bool trackHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, HeadEllipse& searchWindow,
                      HeadEllipse& head, const cv::Mat& prevGray, const cv::Mat& currGray,
                      cv::Mat& windowMask, MotionRecords& records, Console& console,
-                     const cv::Mat* steadyRegion = nullptr);
+                     const cv::Mat* steadyRegion = nullptr,
+                     HeadRegionRule rule = HeadRegionRule::First);

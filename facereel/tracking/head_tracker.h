@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "head_ellipse.h"
+#include "head_region.h"
 #include "motion_records.h"
 #include "skin_model.h"
 #include "skin_segmentation.h"
@@ -39,6 +40,9 @@ public:
               Console& console, const std::vector<cv::Mat>* currLevels = nullptr,
               const cv::Mat* steadyRegion = nullptr);
 
+    // Which qualifying contour step() takes as the head (First unless set).
+    void setRegionRule(HeadRegionRule rule) { regionRule_ = rule; }
+
     const SkinModel& skinModel() const { return skinModel_; }
     const HeadEllipse& head() const { return head_; }
     const HeadEllipse& searchWindow() const { return searchWindow_; }
@@ -51,6 +55,7 @@ private:
     HeadEllipse searchWindow_;
     HeadEllipse head_;
     MotionRecords records_;
+    HeadRegionRule regionRule_ = HeadRegionRule::First;
     cv::Mat chromaImage_;  // the previous frame in YCrCb, window box only (nothing else is read)
     cv::Mat skinMask_;     // skin pixels of the search window
     cv::Mat windowMask_;   // the filled search window (or head) ellipse
