@@ -102,6 +102,48 @@ TEST(CommandLine, OptionsAndTheirErrors)
     }
 }
 
+TEST(CommandLine, HeadRegionRule)
+{
+    const struct {
+        std::vector<std::string> args;
+        HeadRegionRule rule;
+        std::string error; // empty: the command line runs
+    } cases[] = {
+        {{"7"}, HeadRegionRule::First, ""},
+        {{"--head-region", "largest", "7"}, HeadRegionRule::Largest, ""},
+        {{"--head-region=first", "7"}, HeadRegionRule::First, ""},
+        {{"--head-region", "largest", "--head-region", "first"}, HeadRegionRule::First, ""},
+        // A batch: every sentence takes the rule.
+        {{"--gesture-dir", "g", "--steady-motion", "--head-region=largest", "3", "4"},
+         HeadRegionRule::Largest,
+         ""},
+        {{"--head-region", "Largest"},
+         HeadRegionRule::First,
+         "option --head-region takes first or largest, not \"Largest\""},
+        {{"--head-region"}, HeadRegionRule::First, "option --head-region needs a value"},
+        {{"--head-region="}, HeadRegionRule::First, "option --head-region needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        std::vector<char*> argv {const_cast<char*>("facereel")};
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        FacereelOptions options;
+        std::string error;
+        const CommandLineAction action =
+            parseCommandLine(int(argv.size()), argv.data(), options, error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(action, CommandLineAction::Error);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_EQ(action, CommandLineAction::Run) << error;
+        EXPECT_EQ(options.headRegion, c.rule);
+        for (int n : options.sentences)
+            EXPECT_EQ(sentenceOptions(options, n).headRegion, c.rule);
+    }
+}
+
 // Several sentence arguments make a batch: whole numbers, each once, each
 // sentence with its own gesture file.
 TEST(CommandLine, BatchesAndTheirErrors)

@@ -50,9 +50,9 @@ bool HeadTracker::step(const cv::Mat& prevFrame, const cv::Mat& prevGray, const 
     if (currLevels)
         records_.pyramids.current = *currLevels;
     segmentSkin(prevFrame, skinTable_, searchWindow_, chromaImage_, windowMask_, skinMask_);
-    const bool measured = trackHeadRegion(skinMask_, contourImage_, searchWindow_, head_, prevGray,
-                                          currGray, windowMask_, records_, console, steadyRegion,
-                                          regionRule_);
+    const bool measured =
+        trackHeadRegion(skinMask_, contourImage_, searchWindow_, head_, prevGray, currGray,
+                        windowMask_, records_, console, steadyRegion, regionRule_);
     // Held no longer than the step: the frame source reuses released levels.
     records_.pyramids.current.clear();
     return measured;

@@ -252,6 +252,85 @@ TEST_F(PhotoFace, SteadyMotionKeepsAFastMouthOutOfTheHeadMotion)
     EXPECT_LT(steady, byDefault / 5);
 }
 
+// The head ellipses facereel printed, one per measured step.
+std::vector<cv::RotatedRect> headLines(const std::string& out)
+{
+    std::vector<cv::RotatedRect> heads;
+    for (const std::string& line : splitLines(out)) {
+        int x, y, w, h;
+        float angle;
+        if (std::sscanf(line.c_str(), "head center: %d %d head size: %d %d head angle: %f", &x, &y,
+                        &w, &h, &angle) == 5)
+            heads.push_back(cv::RotatedRect(cv::Point2f(x, y), cv::Size2f(w, h), angle));
+    }
+    return heads;
+}
+
+bool ellipseHolds(const cv::RotatedRect& e, cv::Point2f p)
+{
+    std::vector<cv::Point> outline;
+    cv::ellipse2Poly(cv::Point(cvRound(e.center.x), cvRound(e.center.y)),
+                     cv::Size(cvRound(e.size.width), cvRound(e.size.height)), cvRound(e.angle), 0,
+                     360, 5, outline);
+    return cv::pointPolygonTest(outline, p, false) >= 0;
+}
+
+TEST_F(PhotoFace, LargestHeadRegionHoldsAFaceThreeTimesAsLarge)
+{
+    // Rendered three times as large (the face about 300 px wide), the lips
+    // leave a hole in the skin mask that passes the head size test and is
+    // listed first: the default takes it for the head, --head-region largest
+    // takes the face.
+    ScratchDir dir;
+    ASSERT_EQ(shell(std::string(MAKE_FAPS_BIN) + " --frames 4 --seed 1 --syllable-rate 2 --out " +
+                    ::quoted(dir.file("talk.fap"))),
+              0);
+    ASSERT_EQ(runFapplay(dir, "--fap talk.fap --face " + ::quoted(PHOTO_FIXTURE) +
+                                  " --face-points " + ::quoted(points_) +
+                                  " --scale 3 --no-audio --out face.mkv")
+                  .status,
+              0);
+    ASSERT_EQ(shell(std::string(FACEMARKS_BIN) + " --root " + ::quoted(dir.file("tree")) +
+                    " --sentence 1 " + ::quoted(dir.file("face.mkv")) + " 2> /dev/null"),
+              0);
+    const RunResult byDefault = runFacereel(dir, "--root tree --gesture-file first.dat 1");
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    const RunResult largest =
+        runFacereel(dir, "--root tree --gesture-file largest.dat --head-region largest 1");
+    ASSERT_EQ(largest.status, 0) << largest.err;
+
+    cv::VideoCapture video(dir.file("face.mkv"));
+    const cv::Size frame(int(video.get(cv::CAP_PROP_FRAME_WIDTH)),
+                         int(video.get(cv::CAP_PROP_FRAME_HEIGHT)));
+    LandmarkSet first;
+    ASSERT_TRUE(
+        readLandmarkFile(landmarkPath(SentenceLayout {dir.file("tree")}, 1, 0), first).ok());
+    cv::Point2f centre(0, 0);
+    cv::Rect2f lips(first.point[13].x * frame.width, first.point[16].y * frame.height, 0, 0);
+    for (size_t k = 0; k < 72; ++k) {
+        const cv::Point2f p(first.point[k].x * frame.width, first.point[k].y * frame.height);
+        centre += p / 72.0f;
+        if (k >= 13 && k <= 22) // the outer lip contour
+            lips |= cv::Rect2f(p, cv::Size2f(1, 1));
+    }
+    ASSERT_GT(lips.width, 60) << "the face is rendered large";
+
+    const std::vector<cv::RotatedRect> hole = headLines(byDefault.out);
+    const std::vector<cv::RotatedRect> face = headLines(largest.out);
+    ASSERT_EQ(hole.size(), 3u);
+    ASSERT_EQ(face.size(), 3u);
+    for (size_t k = 0; k < face.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(ellipseHolds(face[k], centre))
+            << face[k].center << " " << face[k].size << ", the landmarks' centre " << centre;
+        // Measured: 154 x 168 against 26 x 64 half axes.
+        EXPECT_GT(face[k].size.area(), 8 * hole[k].size.area());
+        // The default's head lies on the mouth.
+        EXPECT_TRUE(lips.contains(hole[k].center)) << hole[k].center << " " << lips;
+        EXPECT_FALSE(ellipseHolds(hole[k], centre));
+    }
+}
+
 TEST(Fapplay, MalformedInputsEndWithOneLineNamingTheFile)
 {
     ScratchDir dir;

@@ -4,6 +4,8 @@
 #include "drawn_face.h"
 #include "step_records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -172,6 +174,79 @@ TEST(FindHeadRegion, SearchingTheSkinBoxFindsWhatTheWholeMaskGives)
         EXPECT_EQ(inBox.size, whole.size);
         EXPECT_EQ(inBox.angle, whole.angle);
     }
+}
+
+// A face on a large picture leaves holes in its skin mask (lips, eyes) that
+// pass the size test themselves; the finder lists such a hole before the
+// outline that holds it.
+TEST(FindHeadRegion, LargestRuleTakesTheFaceWhereTheFirstRuleTakesAHole)
+{
+    const cv::Point face(160, 115), lips(160, 170);
+    const cv::Size faceHalf(75, 100), lipsHalf(32, 14);
+    cv::Mat skin = blank();
+    fillEllipse(skin, face, faceHalf, 0);
+    cv::ellipse(skin, lips, lipsHalf, 0, 0, 360, cv::Scalar(0), cv::FILLED, cv::LINE_8);
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(skin.clone(), found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_LT(std::fabs(cv::contourArea(found[0])), std::fabs(cv::contourArea(found[1])))
+        << "the hole is listed first";
+
+    const cv::Rect whole(0, 0, kFrame.width, kFrame.height);
+    HeadEllipse first, largest;
+    cv::Mat scratch;
+    ASSERT_TRUE(findHeadRegion(skin, scratch, whole, first, HeadRegionRule::First));
+    ASSERT_TRUE(findHeadRegion(skin, scratch, whole, largest, HeadRegionRule::Largest));
+    // The first rule keeps its choice: the lip hole is the head.
+    EXPECT_NEAR(first.center.x, lips.x, 1);
+    EXPECT_NEAR(first.center.y, lips.y, 1);
+    EXPECT_NEAR(std::max(first.size.width, first.size.height), lipsHalf.width, 2);
+    // The largest is the face's outline.
+    EXPECT_NEAR(largest.center.x, face.x, 1);
+    EXPECT_NEAR(largest.center.y, face.y, 1);
+    EXPECT_NEAR(std::min(largest.size.width, largest.size.height), faceHalf.width, 2);
+    EXPECT_NEAR(std::max(largest.size.width, largest.size.height), faceHalf.height, 2);
+}
+
+TEST(FindHeadRegion, LargestRuleSkipsWhatFailsTheSizeTest)
+{
+    // Each case: the blobs, and which one the largest rule takes (-1: none).
+    const struct {
+        const char* what;
+        std::vector<cv::Rect> blobs;
+        int largest;
+    } cases[] = {
+        {"the larger of two, wherever listed", {{20, 20, 40, 50}, {150, 100, 90, 80}}, 1},
+        {"the larger of two, other order", {{20, 20, 90, 80}, {150, 100, 40, 50}}, 0},
+        // 300 x 8 px: 2400 px^2 but half axes under 10; 35 x 35 qualifies.
+        {"a thin band larger than the face", {{10, 200, 300, 8}, {100, 60, 35, 35}}, 1},
+        {"nothing qualifies", {{10, 200, 300, 8}, {100, 60, 20, 20}}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat skin = blank(), scratch;
+        for (const cv::Rect& r : c.blobs)
+            skin(r).setTo(255);
+        const cv::Rect whole(0, 0, kFrame.width, kFrame.height);
+        HeadEllipse largest {{1, 2}, {3, 4}, 5};
+        const bool found = findHeadRegion(skin, scratch, whole, largest, HeadRegionRule::Largest);
+        ASSERT_EQ(found, c.largest >= 0);
+        if (!found)
+            continue;
+        const cv::Rect& expected = c.blobs[size_t(c.largest)];
+        EXPECT_NEAR(largest.center.x, expected.x + expected.width / 2, 1);
+        EXPECT_NEAR(largest.center.y, expected.y + expected.height / 2, 1);
+    }
+
+    // Of equal areas the first listed, as the first rule would take it.
+    cv::Mat twins = blank(), scratch;
+    fillEllipse(twins, {80, 120}, {40, 50}, 0);
+    fillEllipse(twins, {240, 120}, {40, 50}, 0);
+    const cv::Rect whole(0, 0, kFrame.width, kFrame.height);
+    HeadEllipse first, largest;
+    ASSERT_TRUE(findHeadRegion(twins, scratch, whole, first, HeadRegionRule::First));
+    ASSERT_TRUE(findHeadRegion(twins, scratch, whole, largest, HeadRegionRule::Largest));
+    EXPECT_EQ(largest.center, first.center);
 }
 
 // Region step with its records and captured console.
