@@ -1,6 +1,6 @@
 // Cost of the tracking steps on a 720 x 528 frame with a drawn head: the skin
-// test, the region step without the estimator, the motion estimate, and one
-// whole pass (skin test, region step, motion estimate).
+// test, the region step without the estimator (first and largest region), the
+// motion estimate, and one whole pass (skin test, region step, motion estimate).
 #include "head_motion.h"
 #include "head_region.h"
 #include "skin_segmentation.h"
@@ -86,6 +86,20 @@ void RegionFit(benchmark::State& state)
         benchmark::DoNotOptimize(findHeadRegion(s.skin, s.contours, box, region));
 }
 BENCHMARK(RegionFit)->Unit(benchmark::kMillisecond);
+
+// The same with the largest qualifying region taken (facereel --head-region
+// largest): every contour is looked at, not only those up to the first that
+// qualifies.
+void RegionFitLargest(benchmark::State& state)
+{
+    Scene s;
+    HeadEllipse region;
+    const cv::Rect box = windowBox(s.searchWindow);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            findHeadRegion(s.skin, s.contours, box, region, HeadRegionRule::Largest));
+}
+BENCHMARK(RegionFitLargest)->Unit(benchmark::kMillisecond);
 
 void MotionEstimate(benchmark::State& state)
 {
