@@ -1,6 +1,6 @@
 #pragma once
 // facereel [--root DIR | --sentence-trees DIR] [--gesture-file FILE | --gesture-dir DIR]
-//          [--steady-motion] [sentence...]
+//          [--steady-motion] [--unsmoothed] [sentence...]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +24,9 @@ struct FacereelOptions {
     // --steady-motion: the head motion is measured only on the parts of the
     // face that speech leaves still (steady_region.h).
     bool steadyMotion = false;
+    // --unsmoothed: the frame lines hold the measured FAP values, the ones
+    // the smoothing filter is given, instead of the filtered ones.
+    bool unsmoothed = false;
 };
 
 enum class CommandLineAction { Run, Help, Error };
