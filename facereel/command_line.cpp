@@ -43,6 +43,10 @@ CommandLineAction parseCommandLine(int argc, char** argv, FacereelOptions& optio
             options.steadyMotion = true;
             continue;
         }
+        if (arg == "--unsmoothed") {
+            options.unsmoothed = true;
+            continue;
+        }
         // --name VALUE or --name=VALUE
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -183,6 +187,9 @@ void printUsage(FILE* out)
         "                       cheeks; from the previous frame's landmarks), so that a\n"
         "                       moving mouth or brow is not taken for head motion\n"
         "                       (applies to every sentence of a batch)\n"
+        "  --unsmoothed         write the FAP values as measured, before the smoothing\n"
+        "                       filter (same format and scale; frame 0 unchanged):\n"
+        "                       to see what the filter delays and flattens\n"
         "  -h, --help           this text\n"
         "Progress lines go to standard output, one line per failure to standard error.\n"
         "Exit status: 0 done (also when a landmark file is missing: the files keep\n"

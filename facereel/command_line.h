@@ -1,6 +1,7 @@
 #pragma once
 // facereel [--root DIR | --sentence-trees DIR] [--gesture-file FILE | --gesture-dir DIR]
-//          [--steady-motion] [--head-region first|largest] [sentence...]
+//          [--steady-motion] [--unsmoothed] [--head-region first|largest]
+//          [sentence...]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct FacereelOptions {
     // --steady-motion: the head motion is measured only on the parts of the
     // face that speech leaves still (steady_region.h).
     bool steadyMotion = false;
+    // --unsmoothed: the frame lines hold the measured FAP values, the ones
+    // the smoothing filter is given, instead of the filtered ones.
+    bool unsmoothed = false;
     // --head-region: which skin contour that passes the size test is the
     // head (head_region.h); first by default.
     HeadRegionRule headRegion = HeadRegionRule::First;

@@ -390,6 +390,11 @@ void SentenceRun::loopSteps()
         laps_.lap(part[RunTimes::kSmooth]);
 
         smoother_.filteredValues(filtered);
+        if (options_.unsmoothed) {
+            // The filter still runs: its progress line stays what it was.
+            for (int i = 0; i < kFapCount; ++i)
+                filtered[i] = static_cast<double>(smoother_.measurement()[i]);
+        }
         filteredFrameValues(filtered, values);
         fapFile_.writeFrame(frameIndex, values);
         if (outputsFailed())

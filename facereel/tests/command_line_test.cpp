@@ -56,7 +56,8 @@ TEST(CommandLine, OptionsAndTheirErrors)
         CommandLineAction action;
         int sentence;
         std::string root, gestureFile, error;
-        bool steady = false; // --steady-motion given
+        bool steady = false;     // --steady-motion given
+        bool unsmoothed = false; // --unsmoothed given
     } cases[] = {
         {{"--root", "/data", "7"}, CommandLineAction::Run, 7, "/data", "", ""},
         {{"--steady-motion", "7"}, CommandLineAction::Run, 7, "", "", "", true},
@@ -68,6 +69,8 @@ TEST(CommandLine, OptionsAndTheirErrors)
          "",
          "unknown option --steady-motion=yes"},
         {{"--", "--steady-motion"}, CommandLineAction::Run, 0, "", "", "", false}, // a sentence
+        {{"--unsmoothed", "7", "--steady-motion"}, CommandLineAction::Run, 7, "", "", "", true, true},
+        {{"--unsmoothed=1"}, CommandLineAction::Error, 160, "", "", "unknown option --unsmoothed=1"},
         {{"7", "--root=/data"}, CommandLineAction::Run, 7, "/data", "", ""},
         {{"--gesture-file", "g.dat"}, CommandLineAction::Run, 160, "", "g.dat", ""},
         {{"-5"}, CommandLineAction::Run, -5, "", "", ""}, // a sentence, not an option
@@ -99,6 +102,7 @@ TEST(CommandLine, OptionsAndTheirErrors)
         EXPECT_EQ(options.layout.root, c.root);
         EXPECT_EQ(options.gestureFile, c.gestureFile);
         EXPECT_EQ(options.steadyMotion, c.steady);
+        EXPECT_EQ(options.unsmoothed, c.unsmoothed);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "driver.h"
+#include "fap/fap_kalman.h"
 #include "sentence_run.h"
 
 namespace fs = std::filesystem;
@@ -249,6 +250,72 @@ TEST(Sentence, MouthOpeningAndBrowRaiseShowInTheirFaps)
         EXPECT_GT(size, 10.0); // a real opening, not noise
         EXPECT_NEAR(written, c.expected, c.tolerance * size + 2);
     }
+}
+
+// --unsmoothed writes what the smoothing filter is given: the filter run over
+// its lines gives the smoothed run's lines back (within the rounding of the
+// written values), and everything else the run writes stays the same.
+TEST(Sentence, UnsmoothedLinesAreWhatTheFilterIsGiven)
+{
+    ScratchDir dir;
+    const int frames = 40;
+    const SentenceRun smoothed = generateAndRun(dir, frames, "talk");
+    ASSERT_EQ(smoothed.run.status, 0) << smoothed.run.err;
+    const std::string gestures = readText(gestureFile(dir));
+    const std::string fapText = readText(fapFile(dir, kSentence));
+
+    const RunResult r = runFacereel(dir, "--unsmoothed 5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, smoothed.run.out); // the filter still runs: same progress lines
+    EXPECT_EQ(readText(gestureFile(dir)), gestures);
+    const std::vector<std::vector<long>> raw =
+        checkFapFile(readText(fapFile(dir, kSentence)), frames, frames);
+    ASSERT_EQ(raw.size(), smoothed.values.size());
+    EXPECT_EQ(raw[0], smoothed.values[0]);
+    EXPECT_EQ(splitLines(readText(fapFile(dir, kSentence)))[0], splitLines(fapText)[0]);
+
+    // Frames 1.. of the written file carry 0.1 of the value for these FAPs.
+    auto scaleOf = [](int fap) {
+        for (int f : {4, 8, 9, 31, 32, 33, 34, 51, 55, 56})
+            if (f == fap)
+                return 0.1;
+        return 1.0;
+    };
+    FapKalman filter;
+    setupFapKalman(filter);
+    double largest = 0;
+    for (int k = 1; k < frames; ++k) {
+        float z[kFapCount] = {};
+        for (int fap = 1; fap <= kFapCount; ++fap)
+            if (column(fap) > 0)
+                z[fap - 1] = static_cast<float>(raw[k][column(fap)] / scaleOf(fap));
+        predictFapKalman(filter);
+        correctFapKalman(filter, z);
+        // Scale-1 FAPs, whose written values are rounded to one unit.
+        for (int fap : {3, 5, 6, 7, 10, 11, 12, 13, 16, 17, 52, 53, 54, 57, 58}) {
+            const double d = std::fabs(filter.value[fap - 1] - smoothed.values[k][column(fap)]);
+            largest = std::max(largest, d);
+        }
+    }
+    EXPECT_LE(largest, 2.0);
+
+    // The unsmoothed lower lip follows the generated mouth without the
+    // filter's delay: past the filter's settling it is closer to the truth.
+    const std::vector<double> calib = readPairs(calibrationFile(dir));
+    ASSERT_EQ(calib.size(), 20u);
+    const double mns = std::fabs(calib[2 * 6 + 1] - calib[2 * 7 + 1]) / 1024;
+    const Truth t = readTruth(dir, kSentence);
+    ASSERT_EQ(t.rows.size(), static_cast<size_t>(frames));
+    double rawError = 0, smoothedError = 0, swing = 0;
+    for (int k = 20; k < frames; ++k) {
+        const double change = (t.rows[k][kD29] - t.rows[0][kD29]) / mns;
+        const double expected = smoothed.values[0][column(5)] + change;
+        rawError += std::fabs(raw[k][column(5)] - expected);
+        smoothedError += std::fabs(smoothed.values[k][column(5)] - expected);
+        swing = std::max(swing, std::fabs(change));
+    }
+    EXPECT_GT(swing, 50.0); // the mouth really moves in these frames
+    EXPECT_LT(rawError, 0.7 * smoothedError) << rawError << " " << smoothedError;
 }
 
 // The run inside a program (the bench's way, timing each part) writes what
