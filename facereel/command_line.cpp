@@ -193,7 +193,7 @@ void printUsage(FILE* out)
         "  --head-region RULE   which skin region is the head: first (default), the\n"
         "                       first large enough in the contour finder's order, or\n"
         "                       largest, the largest of those; use largest on faces\n"
-        "                       about 250 px wide or more, where the hole the lips\n"
+        "                       wider than about 110 px, where the hole the lips\n"
         "                       leave in the skin can come first (applies to every\n"
         "                       sentence of a batch)\n"
         "  -h, --help           this text\n"
