@@ -14,6 +14,16 @@
 
 namespace {
 
+// parseCommandLine over "facereel" followed by `args`.
+CommandLineAction parseArgs(const std::vector<std::string>& args, FacereelOptions& options,
+                            std::string& error)
+{
+    std::vector<char*> argv {const_cast<char*>("facereel")};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    return parseCommandLine(int(argv.size()), argv.data(), options, error);
+}
+
 TEST(CommandLine, SentenceNumberReadLikeAtoi)
 {
     const struct {
@@ -88,12 +98,9 @@ TEST(CommandLine, OptionsAndTheirErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        std::vector<char*> argv {const_cast<char*>("facereel")};
-        for (const std::string& a : c.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
         FacereelOptions options;
         std::string error;
-        EXPECT_EQ(parseCommandLine(int(argv.size()), argv.data(), options, error), c.action);
+        EXPECT_EQ(parseArgs(c.args, options, error), c.action);
         if (c.action == CommandLineAction::Error) {
             EXPECT_EQ(error, c.error);
             continue;
@@ -129,13 +136,9 @@ TEST(CommandLine, HeadRegionRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
-        std::vector<char*> argv {const_cast<char*>("facereel")};
-        for (const std::string& a : c.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
         FacereelOptions options;
         std::string error;
-        const CommandLineAction action =
-            parseCommandLine(int(argv.size()), argv.data(), options, error);
+        const CommandLineAction action = parseArgs(c.args, options, error);
         if (!c.error.empty()) {
             EXPECT_EQ(action, CommandLineAction::Error);
             EXPECT_EQ(error, c.error);
@@ -181,13 +184,9 @@ TEST(CommandLine, BatchesAndTheirErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
-        std::vector<char*> argv {const_cast<char*>("facereel")};
-        for (const std::string& a : c.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
         FacereelOptions options;
         std::string error;
-        const CommandLineAction action =
-            parseCommandLine(int(argv.size()), argv.data(), options, error);
+        const CommandLineAction action = parseArgs(c.args, options, error);
         if (c.sentences.empty()) {
             EXPECT_EQ(action, CommandLineAction::Error);
             EXPECT_EQ(error, c.error);
