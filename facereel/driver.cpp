@@ -389,12 +389,13 @@ void SentenceRun::loopSteps()
                        smoother_.filtered(49), smoother_.filtered(50));
         laps_.lap(part[RunTimes::kSmooth]);
 
-        smoother_.filteredValues(filtered);
-        if (options_.unsmoothed) {
-            // The filter still runs: its progress line stays what it was.
+        // --unsmoothed: what the filter was given (it still runs, so its
+        // progress line stays what it was).
+        if (options_.unsmoothed)
             for (int i = 0; i < kFapCount; ++i)
                 filtered[i] = static_cast<double>(smoother_.measurement()[i]);
-        }
+        else
+            smoother_.filteredValues(filtered);
         filteredFrameValues(filtered, values);
         fapFile_.writeFrame(frameIndex, values);
         if (outputsFailed())

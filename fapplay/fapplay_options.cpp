@@ -1,7 +1,6 @@
 #include "fapplay_options.h"
 
-#include <cstdlib>
-
+#include "cli/real_number.h"
 #include "cli/text_option.h"
 #include "cli/player_options.h"
 
@@ -44,9 +43,8 @@ FapplayAction parseFapplayOptions(int argc, char** argv, FapplayOptions& options
     if (!scale.empty()) {
         // 1/8 to 8 times: beyond that a picture is either a few pixels or
         // tens of megapixels a frame, never what was meant.
-        char* end = nullptr;
-        options.scale = std::strtod(scale.c_str(), &end);
-        if (*end || end == scale.c_str() || !(options.scale >= 0.125 && options.scale <= 8)) {
+        if (!parseRealNumber(scale, options.scale) ||
+            !(options.scale >= 0.125 && options.scale <= 8)) {
             error = "--scale " + scale + ": not a number from 0.125 to 8";
             return FapplayAction::Error;
         }

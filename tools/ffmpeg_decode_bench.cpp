@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/sentence_layout.h"
 #include "media_log.h"
 #include "video_reader.h"
 
@@ -27,10 +28,7 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i < argc; ++i) {
         VideoReader video;
-        // A relative name is handed over as "./name", so that "d:/..." is
-        // never taken for a protocol.
-        const std::string name = argv[i];
-        if (!video.open(name.empty() || name[0] == '/' ? name : "./" + name)) {
+        if (!video.open(videoOpenName(argv[i]))) {
             std::fprintf(stderr, "ffmpeg-decode-bench: cannot open the video %s\n", argv[i]);
             return 1;
         }

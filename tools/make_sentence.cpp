@@ -17,6 +17,7 @@
 #include "media_log.h"
 #include "mouth_sound.h"
 #include "formats/sentence_layout.h"
+#include "cli/real_number.h"
 #include "cli/whole_number.h"
 #include "talking_head.h"
 
@@ -124,9 +125,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
         } else if (arg == "--noise") {
-            char* end = nullptr;
-            o.noise = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end || !(o.noise >= 0 && o.noise <= 100)) {
+            if (!parseRealNumber(value, o.noise) || !(o.noise >= 0 && o.noise <= 100)) {
                 error = bad + "a standard deviation from 0 to 100 grey levels is needed";
                 return false;
             }

@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "cli/real_number.h"
 #include "cli/whole_number.h"
 #include "photo_clip.h"
 
@@ -54,7 +55,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         else if (name == "--cut")
             ok = parseWholeNumber(value, o.cut, 1);
         else if (name == "--fps")
-            ok = parseReal(value, o.fps) && o.fps > 0;
+            ok = parseRealNumber(value, o.fps) && o.fps > 0;
         else if (name == "--codec")
             o.codec = value, ok = o.codec == "mjpg" || o.codec == "ffv1" || o.codec == "mp4v";
         else

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/real_number.h"
 #include "cli/whole_number.h"
 
 namespace {
@@ -23,7 +24,7 @@ OptionTaken takeClipOption(const std::string& name, const char* value, ClipOptio
         ok = std::sscanf(value, "%dx%d", &clip.width, &clip.height) == 2 && clip.width >= 64 &&
              clip.height >= 64;
     else if (name == "--zoom")
-        ok = parseReal(value, clip.zoom) && clip.zoom > 0;
+        ok = parseRealNumber(value, clip.zoom) && clip.zoom > 0;
     else if (name == "--amplitudes")
         ok = std::sscanf(value, "%lf,%lf,%lf,%lf", &clip.motion.shift, &clip.motion.lift,
                          &clip.motion.turn, &clip.motion.grow) == 4;
@@ -61,13 +62,6 @@ bool readClipOptions(int argc, char** argv, void (*usage)(FILE*), ClipOptions& c
         }
     }
     return true;
-}
-
-bool parseReal(const char* text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return *text && !*end && std::isfinite(value);
 }
 
 cv::Matx23d rigidPlacement(const RigidMotion& motion, int k, int frames, const cv::Size& photo,

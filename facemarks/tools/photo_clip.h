@@ -35,9 +35,6 @@ using OwnOption = std::function<OptionTaken(const std::string& name, const char*
 bool readClipOptions(int argc, char** argv, void (*usage)(FILE*), ClipOptions& clip,
                      const OwnOption& own, std::string& error);
 
-// A finite number that fills the text.
-bool parseReal(const char* text, double& value);
-
 // Photo pixel -> frame pixel in frame k: the photo's centre at (cx, cy) plus
 // the motion's shift and lift, then (dx, dy) further; turned and scaled
 // (`zoom` times the motion's scale) about its centre.

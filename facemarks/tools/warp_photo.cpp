@@ -18,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "cli/real_number.h"
 #include "face_model.h"
 #include "facemarks_options.h"
 #include "landmark_mapping.h"
@@ -79,7 +80,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
         if (name == "--truth")
             o.truth = value;
         else if (name == "--openings")
-            ok = parseReal(value, o.openings) && o.openings >= 0;
+            ok = parseRealNumber(value, o.openings) && o.openings >= 0;
         else if (name == "--cut") {
             Cut cut;
             ok = parseCut(value, cut);

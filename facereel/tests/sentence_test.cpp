@@ -18,6 +18,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "driver.h"
+#include "fap/fap_file.h"
 #include "fap/fap_kalman.h"
 #include "sentence_run.h"
 
@@ -274,13 +275,6 @@ TEST(Sentence, UnsmoothedLinesAreWhatTheFilterIsGiven)
     EXPECT_EQ(raw[0], smoothed.values[0]);
     EXPECT_EQ(splitLines(readText(fapFile(dir, kSentence)))[0], splitLines(fapText)[0]);
 
-    // Frames 1.. of the written file carry 0.1 of the value for these FAPs.
-    auto scaleOf = [](int fap) {
-        for (int f : {4, 8, 9, 31, 32, 33, 34, 51, 55, 56})
-            if (f == fap)
-                return 0.1;
-        return 1.0;
-    };
     FapKalman filter;
     setupFapKalman(filter);
     double largest = 0;
@@ -288,7 +282,7 @@ TEST(Sentence, UnsmoothedLinesAreWhatTheFilterIsGiven)
         float z[kFapCount] = {};
         for (int fap = 1; fap <= kFapCount; ++fap)
             if (column(fap) > 0)
-                z[fap - 1] = static_cast<float>(raw[k][column(fap)] / scaleOf(fap));
+                z[fap - 1] = static_cast<float>(raw[k][column(fap)] / fapOutputScale(fap));
         predictFapKalman(filter);
         correctFapKalman(filter, z);
         // Scale-1 FAPs, whose written values are rounded to one unit.

@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "head_ellipse.h"
-#include "head_region.h"
+#include "head_region_rule.h"
 #include "motion_records.h"
 #include "skin_model.h"
 #include "skin_segmentation.h"

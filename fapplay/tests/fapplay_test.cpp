@@ -58,6 +58,25 @@ protected:
     }
     static void TearDownTestSuite() { delete tree_; }
 
+    // make-faps' speech (`speech`: its options) replayed on the photograph
+    // into dir/face.mkv (`fapplayOptions` added), and facemarks' points of
+    // every frame in dir/tree, sentence 1.
+    static void renderSpeech(const ScratchDir& dir, const std::string& speech,
+                             const std::string& fapplayOptions)
+    {
+        ASSERT_EQ(shell(std::string(MAKE_FAPS_BIN) + " " + speech + " --out " +
+                        ::quoted(dir.file("talk.fap"))),
+                  0);
+        ASSERT_EQ(runFapplay(dir, "--fap talk.fap --face " + ::quoted(PHOTO_FIXTURE) +
+                                      " --face-points " + ::quoted(points_) + " " + fapplayOptions +
+                                      " --no-audio --out face.mkv")
+                      .status,
+                  0);
+        ASSERT_EQ(shell(std::string(FACEMARKS_BIN) + " --root " + ::quoted(dir.file("tree")) +
+                        " --sentence 1 " + ::quoted(dir.file("face.mkv")) + " 2> /dev/null"),
+                  0);
+    }
+
     static ScratchDir* tree_;
     static std::string points_;
 };
@@ -223,17 +242,7 @@ TEST_F(PhotoFace, SteadyMotionKeepsAFastMouthOutOfTheHeadMotion)
     // moves: the default tracking takes the mouth and jaw for head motion,
     // --steady-motion measures it where speech leaves the face still.
     ScratchDir dir;
-    ASSERT_EQ(shell(std::string(MAKE_FAPS_BIN) + " --frames 40 --seed 1 --syllable-rate 4 --out " +
-                    ::quoted(dir.file("talk.fap"))),
-              0);
-    ASSERT_EQ(runFapplay(dir, "--fap talk.fap --face " + ::quoted(PHOTO_FIXTURE) +
-                                  " --face-points " + ::quoted(points_) +
-                                  " --no-audio --out face.mkv")
-                  .status,
-              0);
-    ASSERT_EQ(shell(std::string(FACEMARKS_BIN) + " --root " + ::quoted(dir.file("tree")) +
-                    " --sentence 1 " + ::quoted(dir.file("face.mkv")) + " 2> /dev/null"),
-              0);
+    ASSERT_NO_FATAL_FAILURE(renderSpeech(dir, "--frames 40 --seed 1 --syllable-rate 4", ""));
     ASSERT_EQ(runFacereel(dir, "--root tree --gesture-file default.dat 1").status, 0);
     ASSERT_EQ(runFacereel(dir, "--root tree --gesture-file steady.dat --steady-motion 1").status,
               0);
@@ -282,17 +291,8 @@ TEST_F(PhotoFace, LargestHeadRegionHoldsAFaceThreeTimesAsLarge)
     // listed first: the default takes it for the head, --head-region largest
     // takes the face.
     ScratchDir dir;
-    ASSERT_EQ(shell(std::string(MAKE_FAPS_BIN) + " --frames 4 --seed 1 --syllable-rate 2 --out " +
-                    ::quoted(dir.file("talk.fap"))),
-              0);
-    ASSERT_EQ(runFapplay(dir, "--fap talk.fap --face " + ::quoted(PHOTO_FIXTURE) +
-                                  " --face-points " + ::quoted(points_) +
-                                  " --scale 3 --no-audio --out face.mkv")
-                  .status,
-              0);
-    ASSERT_EQ(shell(std::string(FACEMARKS_BIN) + " --root " + ::quoted(dir.file("tree")) +
-                    " --sentence 1 " + ::quoted(dir.file("face.mkv")) + " 2> /dev/null"),
-              0);
+    ASSERT_NO_FATAL_FAILURE(
+        renderSpeech(dir, "--frames 4 --seed 1 --syllable-rate 2", "--scale 3"));
     const RunResult byDefault = runFacereel(dir, "--root tree --gesture-file first.dat 1");
     ASSERT_EQ(byDefault.status, 0) << byDefault.err;
     const RunResult largest =
