@@ -499,10 +499,14 @@ TEST(Facemarks, TreeLock)
     r = runFacemarks(dir, "--root tree --sentence 2 --report pipe clip.avi");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(lock));
-    r.status = shell("cd " + quoted(dir.path().string()) + " && (" + FACEMARKS_BIN +
-                     " --root tree --sentence 2 clip.avi 2> /dev/null & p=$!; "
-                     "while [ ! -s tree/.facemarks.lock ]; do sleep 0.05; done; kill -TERM $p; "
-                     "wait $p; [ $? -eq 143 ])");
+    // The model is a FIFO nobody writes: the run blocks opening it, after it
+    // took the lock, so the signal comes while the lock is held whatever the
+    // machine's speed. The wait ends if the run ends on its own.
+    ASSERT_EQ(shell("mkfifo " + quoted(dir.file("model"))), 0);
+    r.status = shell("cd " + quoted(dir.path().string()) + " && (FACEMARKS_MODEL=model " +
+                     FACEMARKS_BIN + " --root tree --sentence 2 clip.avi 2> /dev/null & p=$!; "
+                     "while [ ! -s tree/.facemarks.lock ] && kill -0 $p 2> /dev/null; do "
+                     "sleep 0.05; done; kill -TERM $p; wait $p; [ $? -eq 143 ])");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(std::filesystem::exists(lock));
 }
