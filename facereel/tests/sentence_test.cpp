@@ -669,8 +669,11 @@ TEST(Failures, GestureFileThatIsNoRegularFile)
 
     // With a reader the lines go through the FIFO.
     r.status =
-        shell("cd " + quoted(dir.path().string()) + " && (cat pipe > piped &) && sleep 1 && " +
-              FACEREEL_BIN + " --gesture-file pipe 5 > /dev/null 2>&1; s=$?; sleep 1; exit $s");
+        shell("cd " + quoted(dir.path().string()) + " && { cat pipe > piped 2> /dev/null & c=$!; "
+              "sleep 1; " + FACEREEL_BIN + " --gesture-file pipe 5 > /dev/null 2>&1; s=$?; "
+              // A run that never opened the FIFO would leave the reader waiting.
+              "n=0; while kill -0 $c 2> /dev/null && [ $n -lt 50 ]; do sleep 0.1; n=$((n+1)); done; "
+              "kill $c 2> /dev/null; exit $s; }");
     EXPECT_EQ(r.status, 0);
     checkGestureFile(readText(dir.file("piped")), 3);
     EXPECT_EQ(fs::status(dir.file("pipe")).type(), fs::file_type::fifo);
