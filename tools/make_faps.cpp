@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/real_number.h"
 #include "cli/whole_number.h"
 #include "formats/fap_stream.h"
 #include "speech_faps.h"
@@ -44,14 +45,14 @@ int main(int argc, char** argv)
         if (arg == "--out")
             out = value;
         else if (arg == "--fps") {
-            settings.frameRate = std::atof(value.c_str());
-            if (!(settings.frameRate > 0 && settings.frameRate < 1000)) {
+            if (!parseRealNumber(value, settings.frameRate) ||
+                !(settings.frameRate > 0 && settings.frameRate < 1000)) {
                 std::fprintf(stderr, "make-faps: bad frame rate \"%s\"\n", value.c_str());
                 return 2;
             }
         } else if (arg == "--syllable-rate") {
-            settings.syllableRate = std::atof(value.c_str());
-            if (!(settings.syllableRate > 0 && settings.syllableRate <= settings.frameRate / 2)) {
+            if (!parseRealNumber(value, settings.syllableRate) ||
+                !(settings.syllableRate > 0 && settings.syllableRate <= settings.frameRate / 2)) {
                 std::fprintf(stderr, "make-faps: bad syllable rate \"%s\"\n", value.c_str());
                 return 2;
             }

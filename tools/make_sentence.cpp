@@ -119,8 +119,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             }
             o.codec = value;
         } else if (arg == "--fps") {
-            o.fps = std::atof(value.c_str());
-            if (!(o.fps > 0 && o.fps < 1000)) {
+            if (!parseRealNumber(value, o.fps) || !(o.fps > 0 && o.fps < 1000)) {
                 error = bad + "a rate above 0 frames a second is needed";
                 return false;
             }
@@ -201,7 +200,8 @@ int main(int argc, char** argv)
         for (int k = 0; k < o.frames; ++k)
             opening.push_back(headFrameAt(o.script, k, o.frames).mouthOpen);
         sound = mouthSound(opening, o.fps, 16000);
-        const std::string wav = (fs::path(videoDirectory(layout)) / (sentenceName(o.sentence) + ".wav")).string();
+        const std::string wav =
+            (fs::path(videoDirectory(layout)) / (sentenceName(o.sentence) + ".wav")).string();
         if (!writeWavFile(wav, sound, problem)) {
             std::fprintf(stderr, "make-sentence: %s\n", problem.c_str());
             return 1;

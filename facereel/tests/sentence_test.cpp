@@ -285,8 +285,10 @@ TEST(Sentence, UnsmoothedLinesAreWhatTheFilterIsGiven)
                 z[fap - 1] = static_cast<float>(raw[k][column(fap)] / fapOutputScale(fap));
         predictFapKalman(filter);
         correctFapKalman(filter, z);
-        // Scale-1 FAPs, whose written values are rounded to one unit.
-        for (int fap : {3, 5, 6, 7, 10, 11, 12, 13, 16, 17, 52, 53, 54, 57, 58}) {
+        // The FAPs written at scale 1, whose values are rounded to one unit.
+        for (int fap = 1; fap <= kFapCount; ++fap) {
+            if (column(fap) < 0 || fapOutputScale(fap) != 1.0)
+                continue;
             const double d = std::fabs(filter.value[fap - 1] - smoothed.values[k][column(fap)]);
             largest = std::max(largest, d);
         }
@@ -668,12 +670,15 @@ TEST(Failures, GestureFileThatIsNoRegularFile)
     EXPECT_EQ(r.err, "facereel: cannot open pipe for writing: a FIFO that no process reads\n");
 
     // With a reader the lines go through the FIFO.
-    r.status =
-        shell("cd " + quoted(dir.path().string()) + " && { cat pipe > piped 2> /dev/null & c=$!; "
-              "sleep 1; " + FACEREEL_BIN + " --gesture-file pipe 5 > /dev/null 2>&1; s=$?; "
-              // A run that never opened the FIFO would leave the reader waiting.
-              "n=0; while kill -0 $c 2> /dev/null && [ $n -lt 50 ]; do sleep 0.1; n=$((n+1)); done; "
-              "kill $c 2> /dev/null; exit $s; }");
+    r.status = shell(
+        "cd " + quoted(dir.path().string()) +
+        " && { cat pipe > piped 2> /dev/null & c=$!; "
+        "sleep 1; " +
+        FACEREEL_BIN +
+        " --gesture-file pipe 5 > /dev/null 2>&1; s=$?; "
+        // A run that never opened the FIFO would leave the reader waiting.
+        "n=0; while kill -0 $c 2> /dev/null && [ $n -lt 50 ]; do sleep 0.1; n=$((n+1)); done; "
+        "kill $c 2> /dev/null; exit $s; }");
     EXPECT_EQ(r.status, 0);
     checkGestureFile(readText(dir.file("piped")), 3);
     EXPECT_EQ(fs::status(dir.file("pipe")).type(), fs::file_type::fifo);

@@ -31,9 +31,10 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
     for (const std::vector<cv::Point>& contour : contours) {
         if (contour.size() < 6)
             continue;
+        // The area decides before the fit: a contour too small for a head, or
+        // no larger than the one kept, cannot be taken.
         const double area = std::fabs(cv::contourArea(contour));
-        // A contour no larger than the one kept cannot replace it: skip the fit.
-        if (found && area <= foundArea)
+        if (area <= 1000 || (found && area <= foundArea))
             continue;
         points.assign(contour.begin(), contour.end());
         const cv::RotatedRect fit = cv::fitEllipse(points);
@@ -42,7 +43,7 @@ bool findHeadRegion(const cv::Mat& skinMask, cv::Mat& contourImage, const cv::Re
         // fitEllipse and ellipse drawing share one angle convention here: the
         // angle is kept as fitted so that the drawn head lies over the region.
         const float angle = fit.angle;
-        if (size.width > 10 && size.height > 10 && area > 1000) {
+        if (size.width > 10 && size.height > 10) {
             region.center = center;
             region.size = size;
             region.angle = angle;

@@ -8,8 +8,8 @@
 #include <opencv2/core.hpp>
 
 // Thresholds the skin mask (above 125) into contourImage and fits an ellipse to
-// each contour in the finder's order; the first with at least 6 points, both
-// half axes above 10 and an enclosed area above 1000 is the head region
+// each contour of at least 6 points and an enclosed area above 1000, in the
+// finder's order; the first whose half axes are both above 10 is the head region
 // (with HeadRegionRule::Largest: of those, the one of largest area).
 // Returns false when none qualifies. skinMask must be zero outside skinBox: only the box (and a
 // one-pixel frame of zeros around it) is thresholded and searched, and
