@@ -6,6 +6,7 @@
 
 #include "facemarks_inputs.h"
 #include "facemarks_module.h"
+#include "loader/heap_reuse.h"
 #include "loader/program_module.h"
 
 int main(int argc, char** argv)
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
                                                       : checkFacemarksModel(options, stderr))
         return status;
 
+    keepFreedMemoryForReuse();
     const auto run = reinterpret_cast<FacemarksRunModule>(
         loadProgramModule(kFacemarksModule, kFacemarksModuleEntry, error));
     if (!run) {

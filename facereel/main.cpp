@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "loader/heap_reuse.h"
 #include "sentence_batch.h"
 
 int main(int argc, char** argv)
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 
     if (!options.sentenceWarning.empty())
         std::fprintf(stderr, "facereel: %s\n", options.sentenceWarning.c_str());
+    keepFreedMemoryForReuse();
     Console console;
     RunModuleLoader module;
     if (options.sentences.size() > 1)
