@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <sstream>
-#include <system_error>
-#include <thread>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
@@ -14,95 +10,55 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "face_scan.h"
+#include "helper_thread.h"
 #include "model_cache.h"
 #include "shape_trees.h"
 
 struct FaceModel::Parts {
     dlib::frontal_face_detector detector; // filled by load()
+    FaceScan frameScan, fitScan;          // the detector's banks, set up by load()
     ShapeTrees shape;                     // filled by load()
     ShapeScratch shapeScratch;
-    std::vector<dlib::rect_detection> found;
-};
-
-// One fit search handed to the second thread at a time: the frame and box
-// go in, the score comes back. The caller waits for it before it touches the
-// frame again, so the frame needs no copy.
-struct FaceModel::FitThread {
-    std::mutex mutex;
-    std::condition_variable changed;
-    const cv::Mat* gray = nullptr;
-    FaceBox box;
+    std::vector<dlib::rect_detection> found, fitFound;
+    HelperThread helper; // shares detector searches, runs the fit search
+    // The fit search handed to the helper: the frame and box go in, the
+    // score comes back. The caller waits for it before it touches the frame
+    // again, so the frame needs no copy.
+    FaceModel* model = nullptr;
+    const cv::Mat* fitGray = nullptr;
+    FaceBox fitBox;
     double fit = kFitFloor;
-    bool asked = false, answered = false, stopping = false;
-    std::thread thread;
 };
 
 FaceModel::FaceModel()
     : parts_(new Parts)
 {
+    parts_->model = this;
 }
 
-FaceModel::~FaceModel()
-{
-    if (fitThread_ && fitThread_->thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(fitThread_->mutex);
-            fitThread_->stopping = true;
-        }
-        fitThread_->changed.notify_all();
-        fitThread_->thread.join();
-    }
-}
+FaceModel::~FaceModel() = default;
 
-void FaceModel::fitThreadLoop()
+void FaceModel::fitJob(void* arg)
 {
-    FitThread& t = *fitThread_;
-    std::unique_lock<std::mutex> lock(t.mutex);
-    for (;;) {
-        t.changed.wait(lock, [&] { return t.asked || t.stopping; });
-        if (t.stopping)
-            return;
-        t.asked = false;
-        const cv::Mat* gray = t.gray;
-        const FaceBox box = t.box;
-        lock.unlock();
-        // fitScore uses the detector and its own buffers only; predict, on
-        // the caller's thread meanwhile, uses neither.
-        const double fit = fitScore(*gray, box);
-        lock.lock();
-        t.fit = fit;
-        t.answered = true;
-        t.changed.notify_all();
-    }
+    Parts& p = *static_cast<Parts*>(arg);
+    // fitScore uses the fit search's own buffers only; predict, on the
+    // caller's thread meanwhile, uses none of them.
+    p.fit = p.model->fitScore(*p.fitGray, p.fitBox);
 }
 
 double FaceModel::predictAndFit(const cv::Mat& gray, const FaceBox& box, FacePoints& points)
 {
-    if (!fitThread_) {
-        fitThread_.reset(new FitThread);
-        try {
-            fitThread_->thread = std::thread(&FaceModel::fitThreadLoop, this);
-        } catch (const std::system_error&) {
-            // No second thread to be had: one call after the other.
-        }
-    }
-    FitThread& t = *fitThread_;
-    if (!t.thread.joinable()) {
+    Parts& p = *parts_;
+    p.fitGray = &gray;
+    p.fitBox = box;
+    if (!p.helper.start(&FaceModel::fitJob, &p)) {
         predict(gray, box, points);
         return fitScore(gray, box);
     }
-    {
-        std::lock_guard<std::mutex> lock(t.mutex);
-        t.gray = &gray;
-        t.box = box;
-        t.asked = true;
-        t.answered = false;
-    }
-    t.changed.notify_all();
     predict(gray, box, points);
-    std::unique_lock<std::mutex> lock(t.mutex);
-    t.changed.wait(lock, [&] { return t.answered; });
-    return t.fit;
+    p.helper.wait();
+    return p.fit;
 }
 
 bool FaceModel::load(const std::string& path, std::string& error)
@@ -117,6 +73,8 @@ bool FaceModel::load(const std::string& path, std::string& error)
         error = std::string("dlib's frontal face detector does not load (") + e.what() + ")";
         return false;
     }
+    setUpFaceScan(parts_->detector, parts_->frameScan);
+    setUpFaceScan(parts_->detector, parts_->fitScan);
     if (!loadShapeModel(path, parts_->shape, shapeProblem, error))
         return false;
     // One line, however many models missed the cache.
@@ -153,8 +111,7 @@ void FaceModel::detect(const cv::Mat& gray, const cv::Rect& area, double scale,
     }
     // The wrapper reads rows through the row step: a sub-rectangle needs no copy.
     dlib::cv_image<unsigned char> image(searched);
-    parts_->found.clear();
-    parts_->detector(image, parts_->found, 0.0);
+    scanFaces(parts_->frameScan, image, 0.0, parts_->found, &parts_->helper);
     for (const dlib::rect_detection& d : parts_->found) {
         FaceDetection face;
         face.box.left = inside.x + d.rect.left() / scale;
@@ -218,10 +175,9 @@ double FaceModel::fitScore(const cv::Mat& gray, const FaceBox& box)
     cv::resize(gray(inside), fitArea_, cv::Size(), scale, scale,
                scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
     const dlib::cv_image<unsigned char> image(fitArea_);
-    parts_->found.clear();
-    parts_->detector(image, parts_->found, kFitFloor);
+    scanFaces(parts_->fitScan, image, kFitFloor, parts_->fitFound, nullptr);
     double best = kFitFloor;
-    for (const dlib::rect_detection& d : parts_->found) {
+    for (const dlib::rect_detection& d : parts_->fitFound) {
         const FaceBox face {inside.x + d.rect.left() / scale, inside.y + d.rect.top() / scale,
                             d.rect.width() / scale, d.rect.height() / scale};
         if (boxOverlap(face, box) >= 0.5)

@@ -36,7 +36,9 @@ public:
 
     // The faces in `area` of the grey frame, largest first, boxes in frame
     // pixels. The area is shrunk by `scale` (at most 1) before the search:
-    // the detector's smallest face is 80 pixels at the searched size.
+    // the detector's smallest face is 80 pixels at the searched size. The
+    // search's pyramid levels are shared with a second thread (face_scan.h):
+    // the faces are those of dlib's detector, in about half the time.
     void detect(const cv::Mat& gray, const cv::Rect& area, double scale,
                 std::vector<FaceDetection>& faces);
 
@@ -56,16 +58,15 @@ public:
     // predict() and fitScore() of one box, the fit searched on a second
     // thread while the points are predicted: the same points and the same
     // fit as the two calls one after the other, in about the time of the
-    // longer one. The thread is started by the first call and kept.
+    // longer one. The thread is started by the first call and kept; it
+    // also takes its share of detect()'s searches.
     double predictAndFit(const cv::Mat& gray, const FaceBox& box, FacePoints& points);
 
 private:
     struct Parts;
-    struct FitThread;
-    void fitThreadLoop();
+    static void fitJob(void* parts);
 
     std::unique_ptr<Parts> parts_;
-    std::unique_ptr<FitThread> fitThread_; // started by predictAndFit
     cv::Mat scaled_;  // the shrunk search area, reused from call to call
     cv::Mat fitArea_; // the area about a box that fitScore searches
     std::string notice_;

@@ -1,0 +1,132 @@
+// The level-by-level face search against dlib's own detector call: the same
+// detections, bit for bit and in the same order, on one thread and on two,
+// on pictures whose pyramids have one level up to a dozen, at the thresholds
+// facemarks searches with and below them (where non-maximum suppression
+// sorts hundreds of windows).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/opencv/cv_image.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "face_scan.h"
+#include "helper_thread.h"
+
+namespace {
+
+cv::Mat photo()
+{
+    const cv::Mat grey = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
+    EXPECT_FALSE(grey.empty());
+    return grey;
+}
+
+// The photograph scaled by `scale` and placed at (x, y) on a grey canvas of
+// the given size, with a little noise so that the background is not flat.
+cv::Mat placed(const cv::Mat& face, double scale, cv::Size canvas, int x, int y, unsigned seed)
+{
+    cv::Mat picture(canvas, CV_8UC1);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> noise(90, 130);
+    for (int r = 0; r < picture.rows; ++r)
+        for (int c = 0; c < picture.cols; ++c)
+            picture.at<unsigned char>(r, c) = static_cast<unsigned char>(noise(random));
+    cv::Mat scaled;
+    cv::resize(face, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+    const cv::Rect to = cv::Rect(x, y, scaled.cols, scaled.rows) & cv::Rect({}, canvas);
+    scaled(cv::Rect(to.x - x, to.y - y, to.width, to.height)).copyTo(picture(to));
+    return picture;
+}
+
+// Equal detections: the same confidence to the bit, bank and box.
+void expectSame(const std::vector<dlib::rect_detection>& expected,
+                const std::vector<dlib::rect_detection>& got, const std::string& what)
+{
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&got[i].detection_confidence, &expected[i].detection_confidence,
+                              sizeof(double)),
+                  0)
+            << what << ", detection " << i << ": " << got[i].detection_confidence << " against "
+            << expected[i].detection_confidence;
+        EXPECT_EQ(got[i].weight_index, expected[i].weight_index) << what << ", detection " << i;
+        EXPECT_EQ(got[i].rect, expected[i].rect) << what << ", detection " << i;
+    }
+}
+
+TEST(FaceScan, SameDetectionsAsDlibsDetectorOnOneAndTwoThreads)
+{
+    const cv::Mat face = photo();
+    ASSERT_FALSE(face.empty());
+    struct Case {
+        const char* name;
+        cv::Mat picture;
+        size_t faces; // at least this many found at threshold 0
+    };
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    cv::Mat tiny, fitSized;
+    cv::resize(face, tiny, cv::Size(60, 62), 0, 0, cv::INTER_AREA); // below the window: one level
+    {
+        // What the fit search shows the detector: the face's box grown 1.3
+        // times, scaled so that the box is 84 pixels wide.
+        std::vector<dlib::rectangle> boxes = detector(dlib::cv_image<unsigned char>(face));
+        ASSERT_FALSE(boxes.empty());
+        const dlib::rectangle b = boxes.front();
+        const int side = int(b.width() * 1.3);
+        const cv::Rect area = cv::Rect(int(dlib::center(b).x()) - side / 2,
+                                       int(dlib::center(b).y()) - side / 2, side, side) &
+                              cv::Rect(0, 0, face.cols, face.rows);
+        const double scale = 84.0 / b.width();
+        cv::resize(face(area), fitSized, cv::Size(), scale, scale, cv::INTER_AREA);
+    }
+    const std::vector<Case> cases {
+        {"60x62, one level", tiny, 0},
+        {"the fit search's picture, two levels", fitSized, 1},
+        {"the photograph, 240x250", face, 1},
+        {"a face in a 720x528 frame", placed(face, 0.7, cv::Size(720, 528), 300, 150, 1), 1},
+        {"a face cut by the frame's edge", placed(face, 1.5, cv::Size(640, 360), 480, -60, 2), 0},
+        {"two faces in 800x450",
+         [&] {
+             cv::Mat two = placed(face, 1.0, cv::Size(800, 450), 40, 100, 3);
+             cv::Mat small;
+             cv::resize(face, small, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
+             cv::flip(small, small, 1);
+             small.copyTo(two(cv::Rect(560, 200, small.cols, small.rows)));
+             return two;
+         }(),
+         2},
+        {"noise and a 24-pixel face, 300x200", placed(face, 0.1, cv::Size(300, 200), 10, 10, 4), 0},
+    };
+    FaceScan scan;
+    setUpFaceScan(detector, scan);
+    HelperThread helper;
+    // Each picture twice, with the scan's buffers left by the others in
+    // between: nothing of an earlier search may leak into a later one.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            const dlib::cv_image<unsigned char> image(c.picture);
+            for (double adjust : {0.0, -0.5, -1.0, -2.0, -3.0}) {
+                std::vector<dlib::rect_detection> expected, one, two;
+                detector(image, expected, adjust);
+                FaceScan fresh;
+                setUpFaceScan(detector, fresh);
+                scanFaces(fresh, image, adjust, one, nullptr);
+                scanFaces(scan, image, adjust, two, &helper);
+                const std::string what =
+                    std::string(c.name) + ", threshold " + std::to_string(adjust);
+                expectSame(expected, one, what + ", one thread");
+                expectSame(expected, two, what + ", two threads");
+                if (adjust == 0.0) {
+                    EXPECT_GE(expected.size(), c.faces) << what << ": faces in the picture";
+                }
+            }
+        }
+    }
+}
+
+} // namespace
