@@ -292,18 +292,9 @@ __attribute__((target("avx512f"))) void filterBankAvx512(const FhogFilterBank& w
         filterBankOfLength<F8, F8>(w, feats, s, g);
 }
 
-FhogInstructionSet bestAvailable()
+std::atomic<InstructionSet>& choice()
 {
-    if (fhogInstructionSetAvailable(FhogInstructionSet::avx512))
-        return FhogInstructionSet::avx512;
-    if (fhogInstructionSetAvailable(FhogInstructionSet::avx2))
-        return FhogInstructionSet::avx2;
-    return FhogInstructionSet::sse2;
-}
-
-std::atomic<FhogInstructionSet>& choice()
-{
-    static std::atomic<FhogInstructionSet> chosen {bestAvailable()};
+    static std::atomic<InstructionSet> chosen {bestInstructionSet()};
     return chosen;
 }
 
@@ -403,13 +394,13 @@ dlib::rectangle applyFhogFilters(const FhogFilterBank& w, const FeatureImage& fe
     layOut(g, scratch);
     std::fill(scratch.sums.begin(), scratch.sums.end(), 0.0f); // +0, never -0 (see above)
     switch (selectedFhogInstructionSet()) {
-    case FhogInstructionSet::avx512:
+    case InstructionSet::avx512:
         filterBankAvx512(w, feats, scratch, g);
         break;
-    case FhogInstructionSet::avx2:
+    case InstructionSet::avx2:
         filterBankAvx2(w, feats, scratch, g);
         break;
-    case FhogInstructionSet::sse2:
+    case InstructionSet::sse2:
         filterBankSse2(w, feats, scratch, g);
         break;
     }
@@ -418,41 +409,15 @@ dlib::rectangle applyFhogFilters(const FhogFilterBank& w, const FeatureImage& fe
                            g.firstRow + g.height - 1);
 }
 
-bool fhogInstructionSetAvailable(FhogInstructionSet set)
-{
-    switch (set) {
-    case FhogInstructionSet::sse2:
-        return true;
-    case FhogInstructionSet::avx2:
-        return __builtin_cpu_supports("avx2");
-    case FhogInstructionSet::avx512:
-        return __builtin_cpu_supports("avx512f");
-    }
-    return false;
-}
-
-FhogInstructionSet selectedFhogInstructionSet()
+InstructionSet selectedFhogInstructionSet()
 {
     return choice().load(std::memory_order_relaxed);
 }
 
-bool forceFhogInstructionSet(FhogInstructionSet set)
+bool forceFhogInstructionSet(InstructionSet set)
 {
-    if (!fhogInstructionSetAvailable(set))
+    if (!instructionSetAvailable(set))
         return false;
     choice().store(set, std::memory_order_relaxed);
     return true;
-}
-
-const char* fhogInstructionSetName(FhogInstructionSet set)
-{
-    switch (set) {
-    case FhogInstructionSet::sse2:
-        return "sse2";
-    case FhogInstructionSet::avx2:
-        return "avx2";
-    case FhogInstructionSet::avx512:
-        return "avx512";
-    }
-    return "?";
 }

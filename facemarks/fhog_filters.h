@@ -19,6 +19,8 @@
 #include <dlib/geometry/rectangle.h>
 #include <dlib/image_processing/scan_fhog_pyramid.h>
 
+#include "instruction_sets.h"
+
 using FhogFilterBank = dlib::scan_fhog_pyramid<dlib::pyramid_down<6>>::fhog_filterbank;
 
 // Reusable buffers, laid out for one feature image size and kept.
@@ -41,20 +43,11 @@ dlib::rectangle applyFhogFilters(const FhogFilterBank& w,
                                  const dlib::array<dlib::array2d<float>>& feats,
                                  dlib::array2d<float>& saliency, FhogFilterScratch& scratch);
 
-// The instruction sets the filters are compiled for. Every variant gives the
-// same bits; they differ only in speed.
-enum class FhogInstructionSet { sse2, avx2, avx512 };
-
-// Whether this processor can run the variant (SSE2 always can on x86-64).
-bool fhogInstructionSetAvailable(FhogInstructionSet set);
-
-// The variant applyFhogFilters uses: the best the processor has, unless
-// forceFhogInstructionSet chose another.
-FhogInstructionSet selectedFhogInstructionSet();
+// The variant applyFhogFilters uses (instruction_sets.h): the best the
+// processor has, unless forceFhogInstructionSet chose another. Every variant
+// gives the same bits; they differ only in speed.
+InstructionSet selectedFhogInstructionSet();
 
 // For tests and benchmarks: makes applyFhogFilters use `set` from now on.
 // Returns false, changing nothing, when the processor lacks it.
-bool forceFhogInstructionSet(FhogInstructionSet set);
-
-// "sse2", "avx2" or "avx512".
-const char* fhogInstructionSetName(FhogInstructionSet set);
+bool forceFhogInstructionSet(InstructionSet set);

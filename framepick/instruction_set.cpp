@@ -7,15 +7,6 @@
 
 namespace {
 
-InstructionSet bestAvailable()
-{
-    if (instructionSetAvailable(InstructionSet::avx512))
-        return InstructionSet::avx512;
-    if (instructionSetAvailable(InstructionSet::avx2))
-        return InstructionSet::avx2;
-    return InstructionSet::sse2;
-}
-
 // From FRAMEPICK_ISA when it names a variant this processor runs; an unknown
 // or unavailable name falls back to the best one (the results are the same).
 InstructionSet initialChoice()
@@ -26,7 +17,7 @@ InstructionSet initialChoice()
              {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
             if (std::strcmp(wanted, instructionSetName(set)) == 0 && instructionSetAvailable(set))
                 return set;
-    return bestAvailable();
+    return bestInstructionSet();
 }
 
 std::atomic<InstructionSet>& choice()
@@ -36,19 +27,6 @@ std::atomic<InstructionSet>& choice()
 }
 
 } // namespace
-
-bool instructionSetAvailable(InstructionSet set)
-{
-    switch (set) {
-    case InstructionSet::sse2:
-        return true;
-    case InstructionSet::avx2:
-        return __builtin_cpu_supports("avx2");
-    case InstructionSet::avx512:
-        return __builtin_cpu_supports("avx512f");
-    }
-    return false;
-}
 
 InstructionSet selectedInstructionSet()
 {
@@ -61,17 +39,4 @@ bool forceInstructionSet(InstructionSet set)
         return false;
     choice().store(set, std::memory_order_relaxed);
     return true;
-}
-
-const char* instructionSetName(InstructionSet set)
-{
-    switch (set) {
-    case InstructionSet::sse2:
-        return "sse2";
-    case InstructionSet::avx2:
-        return "avx2";
-    case InstructionSet::avx512:
-        return "avx512";
-    }
-    return "?";
 }

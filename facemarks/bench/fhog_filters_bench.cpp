@@ -89,13 +89,13 @@ int main()
         dlib::array2d<float> expected[5];
         for (size_t b = 0; b < banks.size(); ++b)
             dlib::impl::apply_filters_to_fhog(banks[b], feats, expected[b]);
-        const FhogInstructionSet initial = selectedFhogInstructionSet();
-        std::vector<FhogInstructionSet> sets;
+        const InstructionSet initial = selectedFhogInstructionSet();
+        std::vector<InstructionSet> sets;
         std::vector<bool> same;
         std::vector<FhogFilterScratch> scratch;
         dlib::array2d<float> saliency;
-        for (FhogInstructionSet set :
-             {FhogInstructionSet::sse2, FhogInstructionSet::avx2, FhogInstructionSet::avx512}) {
+        for (InstructionSet set :
+             {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512}) {
             if (!forceFhogInstructionSet(set))
                 continue;
             sets.push_back(set);
@@ -130,7 +130,7 @@ int main()
                     size.height, feats[0].nr(), feats[0].nc(), feats.size(),
                     median(dlibTimes) * 1e6);
         for (size_t k = 0; k < sets.size(); ++k)
-            std::printf("  %-6s %8.1f us  dlib / this %.2f  %s\n", fhogInstructionSetName(sets[k]),
+            std::printf("  %-6s %8.1f us  dlib / this %.2f  %s\n", instructionSetName(sets[k]),
                         median(times[k]) * 1e6, median(ratios[k]),
                         same[k] ? "same bits" : "DIFFERENT BITS");
     }

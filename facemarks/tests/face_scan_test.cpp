@@ -129,4 +129,25 @@ TEST(FaceScan, SameDetectionsAsDlibsDetectorOnOneAndTwoThreads)
     }
 }
 
+// Many shared searches in a row, each handing levels back and forth at its
+// own pace: every one gives the one-thread search's detections. Small
+// enough to run under ThreadSanitizer (scripts/check-threads).
+TEST(FaceScan, RepeatedSharedSearchesAgreeWithOneThread)
+{
+    const cv::Mat picture = placed(photo(), 0.8, cv::Size(360, 270), 100, 40, 5);
+    const dlib::cv_image<unsigned char> image(picture);
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    FaceScan alone, shared;
+    setUpFaceScan(detector, alone);
+    setUpFaceScan(detector, shared);
+    std::vector<dlib::rect_detection> expected, got;
+    scanFaces(alone, image, -1.0, expected, nullptr);
+    ASSERT_FALSE(expected.empty());
+    HelperThread helper;
+    for (int k = 0; k < 12; ++k) {
+        scanFaces(shared, image, -1.0, got, &helper);
+        expectSame(expected, got, "shared search " + std::to_string(k));
+    }
+}
+
 } // namespace

@@ -97,12 +97,11 @@ void randomFeatures(long nr, long nc, Values kind, unsigned seed, FeatureImage& 
     }
 }
 
-std::vector<FhogInstructionSet> availableSets()
+std::vector<InstructionSet> availableSets()
 {
-    std::vector<FhogInstructionSet> sets;
-    for (FhogInstructionSet set :
-         {FhogInstructionSet::sse2, FhogInstructionSet::avx2, FhogInstructionSet::avx512})
-        if (fhogInstructionSetAvailable(set))
+    std::vector<InstructionSet> sets;
+    for (InstructionSet set : {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
+        if (instructionSetAvailable(set))
             sets.push_back(set);
     return sets;
 }
@@ -115,12 +114,12 @@ std::vector<FhogInstructionSet> availableSets()
 {
     dlib::array2d<float> expected;
     const dlib::rectangle expectedArea = dlib::impl::apply_filters_to_fhog(w, feats, expected);
-    const FhogInstructionSet initial = selectedFhogInstructionSet();
-    for (FhogInstructionSet set : availableSets()) {
+    const InstructionSet initial = selectedFhogInstructionSet();
+    for (InstructionSet set : availableSets()) {
         forceFhogInstructionSet(set);
         const dlib::rectangle area = applyFhogFilters(w, feats, saliency, scratch);
         forceFhogInstructionSet(initial);
-        const char* name = fhogInstructionSetName(set);
+        const char* name = instructionSetName(set);
         if (area != expectedArea)
             return ::testing::AssertionFailure()
                    << name << ": area " << area << ", dlib's " << expectedArea;

@@ -1,0 +1,36 @@
+#include "instruction_sets.h"
+
+bool instructionSetAvailable(InstructionSet set)
+{
+    switch (set) {
+    case InstructionSet::sse2:
+        return true;
+    case InstructionSet::avx2:
+        return __builtin_cpu_supports("avx2");
+    case InstructionSet::avx512:
+        return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+InstructionSet bestInstructionSet()
+{
+    if (instructionSetAvailable(InstructionSet::avx512))
+        return InstructionSet::avx512;
+    if (instructionSetAvailable(InstructionSet::avx2))
+        return InstructionSet::avx2;
+    return InstructionSet::sse2;
+}
+
+const char* instructionSetName(InstructionSet set)
+{
+    switch (set) {
+    case InstructionSet::sse2:
+        return "sse2";
+    case InstructionSet::avx2:
+        return "avx2";
+    case InstructionSet::avx512:
+        return "avx512";
+    }
+    return "?";
+}
