@@ -1,6 +1,6 @@
 // The level-by-level face search against dlib's own detector call: the same
 // detections, bit for bit and in the same order, on one thread and on two,
-// on pictures whose pyramids have one level up to a dozen, at the thresholds
+// on pictures whose pyramids have one level up to eleven, at the thresholds
 // facemarks searches with and below them (where non-maximum suppression
 // sorts hundreds of windows).
 #include <gtest/gtest.h>
