@@ -16,9 +16,9 @@
 #include "shape_trees.h"
 
 struct FaceModel::Parts {
-    dlib::frontal_face_detector detector; // filled by load()
-    FaceScan frameScan, fitScan;          // the detector's banks, set up by load()
-    ShapeTrees shape;                     // filled by load()
+    FaceScanSetup detector;      // the detector's banks, set up by load()
+    FaceScan frameScan, fitScan; // a search's working arrays, each kept
+    ShapeTrees shape;            // filled by load()
     ShapeScratch shapeScratch;
     std::vector<dlib::rect_detection> found, fitFound;
     HelperThread helper; // shares detector searches, runs the fit search
@@ -67,14 +67,14 @@ bool FaceModel::load(const std::string& path, std::string& error)
     // else the slow way, after which the cache is written.
     std::string detectorProblem, shapeProblem;
     try {
-        std::istringstream detector(frontalFaceDetectorBytes(detectorProblem));
-        dlib::deserialize(parts_->detector, detector);
+        std::istringstream bytes(frontalFaceDetectorBytes(detectorProblem));
+        dlib::frontal_face_detector detector;
+        dlib::deserialize(detector, bytes);
+        setUpFaceScan(detector, parts_->detector);
     } catch (const std::exception& e) {
         error = std::string("dlib's frontal face detector does not load (") + e.what() + ")";
         return false;
     }
-    setUpFaceScan(parts_->detector, parts_->frameScan);
-    setUpFaceScan(parts_->detector, parts_->fitScan);
     if (!loadShapeModel(path, parts_->shape, shapeProblem, error))
         return false;
     // One line, however many models missed the cache.
@@ -111,7 +111,7 @@ void FaceModel::detect(const cv::Mat& gray, const cv::Rect& area, double scale,
     }
     // The wrapper reads rows through the row step: a sub-rectangle needs no copy.
     dlib::cv_image<unsigned char> image(searched);
-    scanFaces(parts_->frameScan, image, 0.0, parts_->found, &parts_->helper);
+    scanFaces(parts_->detector, parts_->frameScan, image, 0.0, parts_->found, &parts_->helper);
     for (const dlib::rect_detection& d : parts_->found) {
         FaceDetection face;
         face.box.left = inside.x + d.rect.left() / scale;
@@ -175,7 +175,7 @@ double FaceModel::fitScore(const cv::Mat& gray, const FaceBox& box)
     cv::resize(gray(inside), fitArea_, cv::Size(), scale, scale,
                scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
     const dlib::cv_image<unsigned char> image(fitArea_);
-    scanFaces(parts_->fitScan, image, kFitFloor, parts_->fitFound, nullptr);
+    scanFaces(parts_->detector, parts_->fitScan, image, kFitFloor, parts_->fitFound, nullptr);
     double best = kFitFloor;
     for (const dlib::rect_detection& d : parts_->fitFound) {
         const FaceBox face {inside.x + d.rect.left() / scale, inside.y + d.rect.top() / scale,

@@ -37,8 +37,8 @@ public:
     // The faces in `area` of the grey frame, largest first, boxes in frame
     // pixels. The area is shrunk by `scale` (at most 1) before the search:
     // the detector's smallest face is 80 pixels at the searched size. The
-    // search's pyramid levels are shared with a second thread (face_scan.h):
-    // the faces are those of dlib's detector, in about half the time.
+    // search's pyramid levels are shared with a second thread (face_scan.h);
+    // the faces are those of dlib's detector.
     void detect(const cv::Mat& gray, const cv::Rect& area, double scale,
                 std::vector<FaceDetection>& faces);
 

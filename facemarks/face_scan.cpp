@@ -12,30 +12,28 @@ namespace {
 // fhog_filters.h, which gives dlib's sums bit for bit), so the same bits.
 void scanLevel(FaceScan& s, int l)
 {
+    const FaceScanSetup& d = *s.setup;
     FaceScanLevel& level = s.levels[size_t(l)];
-    const auto& extract = s.scanner.get_feature_extractor();
-    const int cell = int(s.scanner.get_cell_size());
+    const auto& extract = d.scanner.get_feature_extractor();
+    const int cell = int(d.scanner.get_cell_size());
     if (l == 0)
-        extract(*s.image, level.features, cell, int(s.fhogHeight), int(s.fhogWidth));
+        extract(*s.image, level.features, cell, int(d.fhogHeight), int(d.fhogWidth));
     else
-        extract(level.picture, level.features, cell, int(s.fhogHeight), int(s.fhogWidth));
-    const unsigned long padding = s.scanner.get_padding();
-    const unsigned long boxWidth = s.fhogWidth - 2 * padding;
-    const unsigned long boxHeight = s.fhogHeight - 2 * padding;
+        extract(level.picture, level.features, cell, int(d.fhogHeight), int(d.fhogWidth));
     const dlib::pyramid_down<6> pyramid;
-    level.found.resize(s.banks.size());
-    for (size_t i = 0; i < s.banks.size(); ++i) {
+    level.found.resize(d.banks.size());
+    for (size_t i = 0; i < d.banks.size(); ++i) {
         std::vector<std::pair<double, dlib::rectangle>>& found = level.found[i];
         found.clear();
         const dlib::rectangle area =
-            applyFhogFilters(s.banks[i], level.features, level.saliency, level.filters);
-        const double thresh = s.thresholds[i] + s.adjust;
+            applyFhogFilters(d.banks[i], level.features, level.saliency, level.filters);
+        const double thresh = d.thresholds[i] + s.adjust;
         for (long r = area.top(); r <= area.bottom(); ++r) {
             for (long c = area.left(); c <= area.right(); ++c) {
                 if (level.saliency[r][c] >= thresh) {
                     dlib::rectangle rect = extract.feats_to_image(
-                        dlib::centered_rect(dlib::point(c, r), boxWidth, boxHeight), cell,
-                        int(s.fhogHeight), int(s.fhogWidth));
+                        dlib::centered_rect(dlib::point(c, r), d.boxWidth, d.boxHeight), cell,
+                        int(d.fhogHeight), int(d.fhogWidth));
                     rect = pyramid.rect_up(rect, static_cast<unsigned long>(l));
                     found.push_back(std::make_pair(level.saliency[r][c], rect));
                 }
@@ -97,27 +95,30 @@ int levelCount(const FaceScanner& scanner, const dlib::rectangle& whole)
 
 } // namespace
 
-void setUpFaceScan(const dlib::frontal_face_detector& detector, FaceScan& scan)
+void setUpFaceScan(const dlib::frontal_face_detector& detector, FaceScanSetup& setup)
 {
-    scan.scanner.copy_configuration(detector.get_scanner());
-    scan.banks.clear();
-    scan.thresholds.clear();
-    const long dimensions = scan.scanner.get_num_dimensions();
+    setup.scanner.copy_configuration(detector.get_scanner());
+    setup.banks.clear();
+    setup.thresholds.clear();
+    const long dimensions = setup.scanner.get_num_dimensions();
     for (unsigned long i = 0; i < detector.num_detectors(); ++i) {
-        scan.banks.push_back(scan.scanner.build_fhog_filterbank(detector.get_w(i)));
-        scan.thresholds.push_back(detector.get_w(i)(dimensions));
+        setup.banks.push_back(setup.scanner.build_fhog_filterbank(detector.get_w(i)));
+        setup.thresholds.push_back(detector.get_w(i)(dimensions));
     }
-    scan.overlap = detector.get_overlap_tester();
-    scan.fhogWidth = scan.scanner.get_fhog_window_width();
-    scan.fhogHeight = scan.scanner.get_fhog_window_height();
+    setup.overlap = detector.get_overlap_tester();
+    setup.fhogWidth = setup.scanner.get_fhog_window_width();
+    setup.fhogHeight = setup.scanner.get_fhog_window_height();
+    setup.boxWidth = setup.fhogWidth - 2 * setup.scanner.get_padding();
+    setup.boxHeight = setup.fhogHeight - 2 * setup.scanner.get_padding();
 }
 
-void scanFaces(FaceScan& s, const dlib::cv_image<unsigned char>& image, double adjust,
-               std::vector<dlib::rect_detection>& found, HelperThread* helper)
+void scanFaces(const FaceScanSetup& setup, FaceScan& s, const dlib::cv_image<unsigned char>& image,
+               double adjust, std::vector<dlib::rect_detection>& found, HelperThread* helper)
 {
+    s.setup = &setup;
     s.image = &image;
     s.adjust = adjust;
-    s.levelCount = levelCount(s.scanner, dlib::get_rect(image));
+    s.levelCount = levelCount(setup.scanner, dlib::get_rect(image));
     if (s.levels.size() < size_t(s.levelCount))
         s.levels.resize(size_t(s.levelCount));
     s.nextLevel.store(1);
@@ -136,7 +137,7 @@ void scanFaces(FaceScan& s, const dlib::cv_image<unsigned char>& image, double a
     // dlib's detect sorts them, then all banks' together as its
     // object_detector does: the same sequences, so the same order.
     s.candidates.clear();
-    for (size_t i = 0; i < s.banks.size(); ++i) {
+    for (size_t i = 0; i < setup.banks.size(); ++i) {
         s.bankFound.clear();
         for (int l = 0; l < s.levelCount; ++l) {
             const auto& levelFound = s.levels[size_t(l)].found[i];
@@ -145,18 +146,18 @@ void scanFaces(FaceScan& s, const dlib::cv_image<unsigned char>& image, double a
         std::sort(s.bankFound.rbegin(), s.bankFound.rend(), dlib::impl::compare_pair_rect);
         for (const auto& d : s.bankFound) {
             dlib::rect_detection candidate;
-            candidate.detection_confidence = d.first - s.thresholds[i];
+            candidate.detection_confidence = d.first - setup.thresholds[i];
             candidate.weight_index = i;
             candidate.rect = d.second;
             s.candidates.push_back(candidate);
         }
     }
-    if (s.banks.size() > 1)
+    if (setup.banks.size() > 1)
         std::sort(s.candidates.rbegin(), s.candidates.rend());
     found.clear();
     for (const dlib::rect_detection& candidate : s.candidates) {
         const bool overlaps = std::any_of(found.begin(), found.end(), [&](const auto& kept) {
-            return s.overlap(kept.rect, candidate.rect);
+            return setup.overlap(kept.rect, candidate.rect);
         });
         if (!overlaps)
             found.push_back(candidate);

@@ -30,14 +30,21 @@ struct FaceScanLevel {
     std::vector<std::vector<std::pair<double, dlib::rectangle>>> found; // per filter bank
 };
 
-struct FaceScan {
+// What every search needs of the detector, taken from it once: its pyramid
+// settings, its filter banks (dlib's separable form of them) and thresholds,
+// its overlap test.
+struct FaceScanSetup {
     FaceScanner scanner; // the detector's configuration only
     std::vector<FaceScanner::fhog_filterbank> banks;
     std::vector<double> thresholds; // each bank's own, as dlib subtracts it
     dlib::test_box_overlap overlap;
-    unsigned long fhogWidth = 0, fhogHeight = 0;
+    unsigned long fhogWidth = 0, fhogHeight = 0; // the filters' window in cells
+    unsigned long boxWidth = 0, boxHeight = 0;   // the same without its padding
+};
 
-    // The search in progress.
+// One search's working state, kept from search to search.
+struct FaceScan {
+    const FaceScanSetup* setup = nullptr;
     const dlib::cv_image<unsigned char>* image = nullptr;
     double adjust = 0;
     int levelCount = 0;
@@ -49,10 +56,12 @@ struct FaceScan {
 };
 
 // Takes the detector's filter banks, thresholds and pyramid settings.
-void setUpFaceScan(const dlib::frontal_face_detector& detector, FaceScan& scan);
+void setUpFaceScan(const dlib::frontal_face_detector& detector, FaceScanSetup& setup);
 
 // What detector(image, found, adjust) gives. With `helper`, the levels are
 // shared between the calling thread and the helper thread; without it (or
-// when the helper has no thread), the caller computes them all.
-void scanFaces(FaceScan& scan, const dlib::cv_image<unsigned char>& image, double adjust,
+// when the helper has no thread), the caller computes them all. Searches
+// that may run at the same time need a FaceScan each; the setup is only read.
+void scanFaces(const FaceScanSetup& setup, FaceScan& scan,
+               const dlib::cv_image<unsigned char>& image, double adjust,
                std::vector<dlib::rect_detection>& found, HelperThread* helper);

@@ -1,7 +1,6 @@
 #include "fhog_filters.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -292,9 +291,9 @@ __attribute__((target("avx512f"))) void filterBankAvx512(const FhogFilterBank& w
         filterBankOfLength<F8, F8>(w, feats, s, g);
 }
 
-std::atomic<InstructionSet>& choice()
+InstructionSetChoice& choice()
 {
-    static std::atomic<InstructionSet> chosen {bestInstructionSet()};
+    static InstructionSetChoice chosen(bestInstructionSet());
     return chosen;
 }
 
@@ -411,13 +410,10 @@ dlib::rectangle applyFhogFilters(const FhogFilterBank& w, const FeatureImage& fe
 
 InstructionSet selectedFhogInstructionSet()
 {
-    return choice().load(std::memory_order_relaxed);
+    return choice().selected();
 }
 
 bool forceFhogInstructionSet(InstructionSet set)
 {
-    if (!instructionSetAvailable(set))
-        return false;
-    choice().store(set, std::memory_order_relaxed);
-    return true;
+    return choice().force(set);
 }

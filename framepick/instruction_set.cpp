@@ -1,6 +1,5 @@
 #include "instruction_set.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -20,9 +19,9 @@ InstructionSet initialChoice()
     return bestInstructionSet();
 }
 
-std::atomic<InstructionSet>& choice()
+InstructionSetChoice& choice()
 {
-    static std::atomic<InstructionSet> chosen {initialChoice()};
+    static InstructionSetChoice chosen(initialChoice());
     return chosen;
 }
 
@@ -30,13 +29,10 @@ std::atomic<InstructionSet>& choice()
 
 InstructionSet selectedInstructionSet()
 {
-    return choice().load(std::memory_order_relaxed);
+    return choice().selected();
 }
 
 bool forceInstructionSet(InstructionSet set)
 {
-    if (!instructionSetAvailable(set))
-        return false;
-    choice().store(set, std::memory_order_relaxed);
-    return true;
+    return choice().force(set);
 }

@@ -34,3 +34,11 @@ const char* instructionSetName(InstructionSet set)
     }
     return "?";
 }
+
+bool InstructionSetChoice::force(InstructionSet set)
+{
+    if (!instructionSetAvailable(set))
+        return false;
+    chosen_.store(set, std::memory_order_relaxed);
+    return true;
+}

@@ -102,8 +102,9 @@ TEST(FaceScan, SameDetectionsAsDlibsDetectorOnOneAndTwoThreads)
          2},
         {"noise and a 24-pixel face, 300x200", placed(face, 0.1, cv::Size(300, 200), 10, 10, 4), 0},
     };
+    FaceScanSetup setup;
+    setUpFaceScan(detector, setup);
     FaceScan scan;
-    setUpFaceScan(detector, scan);
     HelperThread helper;
     // Each picture twice, with the scan's buffers left by the others in
     // between: nothing of an earlier search may leak into a later one.
@@ -114,9 +115,8 @@ TEST(FaceScan, SameDetectionsAsDlibsDetectorOnOneAndTwoThreads)
                 std::vector<dlib::rect_detection> expected, one, two;
                 detector(image, expected, adjust);
                 FaceScan fresh;
-                setUpFaceScan(detector, fresh);
-                scanFaces(fresh, image, adjust, one, nullptr);
-                scanFaces(scan, image, adjust, two, &helper);
+                scanFaces(setup, fresh, image, adjust, one, nullptr);
+                scanFaces(setup, scan, image, adjust, two, &helper);
                 const std::string what =
                     std::string(c.name) + ", threshold " + std::to_string(adjust);
                 expectSame(expected, one, what + ", one thread");
@@ -137,15 +137,15 @@ TEST(FaceScan, RepeatedSharedSearchesAgreeWithOneThread)
     const cv::Mat picture = placed(photo(), 0.8, cv::Size(360, 270), 100, 40, 5);
     const dlib::cv_image<unsigned char> image(picture);
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    FaceScanSetup setup;
+    setUpFaceScan(detector, setup);
     FaceScan alone, shared;
-    setUpFaceScan(detector, alone);
-    setUpFaceScan(detector, shared);
     std::vector<dlib::rect_detection> expected, got;
-    scanFaces(alone, image, -1.0, expected, nullptr);
+    scanFaces(setup, alone, image, -1.0, expected, nullptr);
     ASSERT_FALSE(expected.empty());
     HelperThread helper;
     for (int k = 0; k < 12; ++k) {
-        scanFaces(shared, image, -1.0, got, &helper);
+        scanFaces(setup, shared, image, -1.0, got, &helper);
         expectSame(expected, got, "shared search " + std::to_string(k));
     }
 }
