@@ -159,9 +159,14 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
 
         // Each tree picks a leaf by its pixel differences. The choices
         // depend on the pixels only, so all are made first; the leaves
-        // (65 MB for Debian's model, far beyond any cache) are then fetched
-        // a few trees ahead of their turn and added in tree order, element
-        // by element in float, as dlib adds them.
+        // (65 MB for Debian's model, far beyond any cache) are then added in
+        // tree order, element by element in float, as dlib adds them.
+        // Memory is the cost: each leaf is asked for towards the outer cache
+        // as soon as it is chosen, so that its fetch overlaps the walks of
+        // the trees after it (a level's leaves, 270 KB, stay there), and again
+        // a few trees ahead of its turn into the nearest one (shape-trees-bench
+        // shows what the first request saves).
+        constexpr size_t ahead = 8, line = 64 / sizeof(float);
         const float* feature = s.features.data();
         const size_t split = size_t(m.splits);
         const size_t tree0 = size_t(c) * size_t(m.trees);
@@ -171,9 +176,11 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
             while (i < split)
                 i = feature[node[i].idx1] - feature[node[i].idx2] > node[i].thresh ? 2 * i + 1
                                                                                    : 2 * i + 2;
-            s.leaves[t] = m.leaf + (tree0 + t) * leafFloats + (i - split) * n;
+            const float* leaf = m.leaf + (tree0 + t) * leafFloats + (i - split) * n;
+            for (size_t k = 0; k < n; k += line)
+                __builtin_prefetch(leaf + k, 0, 1);
+            s.leaves[t] = leaf;
         }
-        constexpr size_t ahead = 8, line = 64 / sizeof(float);
         for (size_t t = 0; t < size_t(m.trees); ++t) {
             if (t + ahead < size_t(m.trees))
                 for (size_t k = 0; k < n; k += line)
