@@ -26,6 +26,7 @@
 #include "formats/output_path.h"
 #include "frame_source.h"
 #include "loader/blas_threads.h"
+#include "media_log.h"
 #include "steady_region.h"
 #include "tracking/corner_flow.h"
 #include "tracking/first_frame_faces.h"
@@ -258,7 +259,6 @@ bool SentenceRun::setupSteps()
     });
     videoPath_ = videoPath(options_.layout, sentence_);
     FrameSourceOptions frames;
-    frames.apiPreference = cv::CAP_FFMPEG;
     frames.withGrey = true;
     frames.buildLevels = buildFlowPyramid;
     frames.readsBeforeHold = 1;
@@ -430,7 +430,7 @@ int SentenceRun::finish()
 void quietenLibraries()
 {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+    quietenMediaLibraries();
     keepBlasOnOneThread();
 }
 

@@ -4,6 +4,7 @@
 
 namespace {
 
+// In the order of Snapshot::value.
 const int kPropertyIds[] = {cv::CAP_PROP_POS_FRAMES, cv::CAP_PROP_FRAME_COUNT, cv::CAP_PROP_FPS,
                             cv::CAP_PROP_FRAME_WIDTH, cv::CAP_PROP_FRAME_HEIGHT};
 
@@ -14,18 +15,48 @@ FrameSource::~FrameSource()
     release();
 }
 
-FrameSource::Snapshot FrameSource::readProperties(cv::VideoCapture& capture)
+FrameSource::Snapshot FrameSource::readProperties(const VideoReader& video)
 {
+    // The capture reports the turned picture's size for any angle that is
+    // not a multiple of 180 degrees, although it turns only by right angles.
+    const bool across = video.rotation() % 180 != 0;
     Snapshot s;
-    for (int i = 0; i < kProperties; ++i)
-        s.value[i] = capture.get(kPropertyIds[i]);
+    s.value[0] = static_cast<double>(video.framesRead());
+    s.value[1] = video.announcedFrames();
+    s.value[2] = video.frameRate();
+    s.value[3] = across ? video.pictureHeight() : video.pictureWidth();
+    s.value[4] = across ? video.pictureWidth() : video.pictureHeight();
     return s;
 }
 
-bool FrameSource::open(const std::string& path, int apiPreference, bool withGrey)
+bool FrameSource::readFrame(cv::Mat& frame)
+{
+    BgrPicture picture;
+    if (!video_.read(picture)) {
+        frame.release();
+        return false;
+    }
+    const cv::Mat decoded(picture.height, picture.width, CV_8UC3,
+                          const_cast<uint8_t*>(picture.data), static_cast<size_t>(picture.step));
+    switch (video_.rotation()) {
+    case 90:
+        cv::rotate(decoded, frame, cv::ROTATE_90_CLOCKWISE);
+        break;
+    case 180:
+        cv::rotate(decoded, frame, cv::ROTATE_180);
+        break;
+    case 270:
+        cv::rotate(decoded, frame, cv::ROTATE_90_COUNTERCLOCKWISE);
+        break;
+    default:
+        decoded.copyTo(frame);
+    }
+    return true;
+}
+
+bool FrameSource::open(const std::string& path, bool withGrey)
 {
     FrameSourceOptions options;
-    options.apiPreference = apiPreference;
     options.withGrey = withGrey;
     return open(path, options);
 }
@@ -34,12 +65,10 @@ bool FrameSource::open(const std::string& path, const FrameSourceOptions& option
 {
     release();
     options_ = options;
-    if (!capture_.open(path, options.apiPreference)) {
-        capture_.release();
+    if (!video_.open(path))
         return false;
-    }
     opened_ = true;
-    current_ = readProperties(capture_);
+    current_ = readProperties(video_);
     first_ = 0;
     filled_ = 0;
     reads_ = 0;
@@ -74,8 +103,8 @@ void FrameSource::decodeLoop()
         Slot& slot = slots_[index];
         slot.error = nullptr;
         try {
-            slot.ok = capture_.read(slot.frame);
-            slot.properties = readProperties(capture_);
+            slot.ok = readFrame(slot.frame);
+            slot.properties = readProperties(video_);
             if (options_.withGrey && slot.ok && slot.frame.channels() == 3)
                 cv::cvtColor(slot.frame, slot.grey, cv::COLOR_BGR2GRAY);
             else
@@ -208,7 +237,7 @@ void FrameSource::release()
         changed_.notify_all();
         worker_.join();
     }
-    capture_.release();
+    video_.close();
     opened_ = false;
     for (Slot& slot : slots_)
         slot = Slot {};

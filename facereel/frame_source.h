@@ -9,18 +9,26 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-// A video capture that decodes the next frames on a second thread while the
+#include "video_reader.h"
+
+// A video source that decodes the next frames on a second thread while the
 // caller works on the current one (up to kFramesAhead, so that a busy machine
-// that lets one thread run at a time still finds frames ready). Each read
-// hands over exactly one read of
-// the underlying capture, in order: the same frames, the same failed reads
-// (also a read that fails before the frame count is reached) and, after each
-// read, the same property values as the plain capture shows at that point.
+// that lets one thread run at a time still finds frames ready). It reads
+// through FFmpeg's libraries (VideoReader), as OpenCV's FFmpeg capture
+// (cv::VideoCapture with cv::CAP_FFMPEG) reads, without loading OpenCV's
+// video module and the ~100 libraries only it needs. Each read hands over
+// exactly what a read of that capture gives, in order: the same frames
+// (turned as the stream's display matrix asks), the same failed reads (also a
+// read that fails before the frame count is reached) and, after each read,
+// the same property values as the capture shows at that point. One
+// difference: a frame that decodes but cannot be converted to BGR ends the
+// reading here, where the capture would hand out the caller's previous
+// picture again as if it were new.
 //
 // Properties served: CAP_PROP_POS_FRAMES, CAP_PROP_FRAME_COUNT, CAP_PROP_FPS,
 // CAP_PROP_FRAME_WIDTH, CAP_PROP_FRAME_HEIGHT (others read 0). They are read
 // on the decoding thread right after each of its reads, so the caller never
-// touches the capture while the thread decodes.
+// touches the reader while the thread decodes.
 //
 // A frame handed out is never written to again: the buffer the caller gives
 // back through the next read is reused for decoding only when nothing else
@@ -34,7 +42,6 @@
 using LevelBuilder = void (*)(const cv::Mat& grey, std::vector<cv::Mat>& levels);
 
 struct FrameSourceOptions {
-    int apiPreference = cv::CAP_ANY;
     bool withGrey = false;              // the BGR to grey conversion of each frame
     LevelBuilder buildLevels = nullptr; // run on each grey image (needs withGrey)
     // Frames the thread reads of its own accord before decodeAhead() is
@@ -52,14 +59,16 @@ public:
     FrameSource(const FrameSource&) = delete;
     FrameSource& operator=(const FrameSource&) = delete;
 
-    // Opens the file and starts decoding its first frame, with its grey
-    // conversion when `withGrey`. False when the capture cannot open it.
-    bool open(const std::string& path, int apiPreference = cv::CAP_ANY, bool withGrey = false);
+    // Opens the file (`path` exactly as handed to the demuxer: see
+    // videoOpenName) and starts decoding its first frame, with its grey
+    // conversion when `withGrey`. False when it does not open as a video.
+    bool open(const std::string& path, bool withGrey = false);
     bool open(const std::string& path, const FrameSourceOptions& options);
     bool isOpened() const { return opened_; }
 
     // The next frame, as cv::VideoCapture::read gives it: false and an empty
-    // image when no frame came. Rethrows what the capture threw.
+    // image when no frame came. Rethrows what the decoding thread's
+    // conversions threw.
     bool read(cv::Mat& frame);
     // The same, with the frame's BGR to grey conversion (cv::cvtColor, made
     // on the decoding thread; open with `withGrey`); both empty when no frame
@@ -76,7 +85,7 @@ public:
     double get(int propId) const;
 
     // Stops the decoding thread (after the read in flight) and closes the
-    // capture.
+    // video.
     void release();
 
     static constexpr int kFramesAhead = 4;
@@ -95,7 +104,9 @@ private:
         Snapshot properties;
         std::exception_ptr error;
     };
-    static Snapshot readProperties(cv::VideoCapture& capture);
+    static Snapshot readProperties(const VideoReader& video);
+    // One read of the video into `frame`, turned as the stream asks.
+    bool readFrame(cv::Mat& frame);
     void decodeLoop();
     // Hands `image` the slot's `held` and gives the slot the caller's buffer
     // to decode into, when no other image shares it.
@@ -103,7 +114,7 @@ private:
     // A pool entry no copy of which is held elsewhere (decoding thread only).
     std::vector<cv::Mat>& freeLevels();
 
-    cv::VideoCapture capture_;
+    VideoReader video_;
     bool opened_ = false;
     FrameSourceOptions options_;
     Snapshot current_;                            // what the caller sees
@@ -118,7 +129,7 @@ private:
     Slot slots_[kFramesAhead];
     int first_ = 0;
     int filled_ = 0;
-    int reads_ = 0; // reads of the capture so far
+    int reads_ = 0; // reads of the video so far
     bool readerWaits_ = false;
     bool held_ = false; // reads stop at options_.readsBeforeHold
 };

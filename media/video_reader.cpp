@@ -158,9 +158,8 @@ bool VideoReader::convert(BgrPicture& picture)
         // picture handed out is the stream's size inside it.
         const int width = decoder_->coded_width, height = decoder_->coded_height;
         convert_ = sws_getCachedContext(convert_, width, height,
-                                        static_cast<AVPixelFormat>(decoded_->format), width,
-                                        height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
-                                        nullptr);
+                                        static_cast<AVPixelFormat>(decoded_->format), width, height,
+                                        AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!convert_)
             return false;
         av_frame_unref(bgr_);
@@ -199,8 +198,20 @@ double VideoReader::durationSeconds() const
     return seconds;
 }
 
+int VideoReader::pictureWidth() const
+{
+    return width_ > 0 ? width_ : decoder_ ? decoder_->width : 0;
+}
+
+int VideoReader::pictureHeight() const
+{
+    return height_ > 0 ? height_ : decoder_ ? decoder_->height : 0;
+}
+
 double VideoReader::frameRate() const
 {
+    if (!stream_)
+        return 0;
     double fps = ratio(stream_->avg_frame_rate);
     if (fps < 0.000025)
         fps = 1.0 / ratio(stream_->time_base);

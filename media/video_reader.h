@@ -58,11 +58,20 @@ public:
     // matrix asks for; OpenCV's capture turns the frames by it.
     int rotation() const { return rotation_; }
 
+    // What OpenCV's capture reports of the same file at the same point:
+    // frames decoded so far (its position), the frame rate (the stream's
+    // average, else one over its time base), and the picture's size before
+    // any turn (the decoder's on opening, the stream's once a frame is
+    // converted). 0 when nothing is open.
+    long long framesRead() const { return frameNumber_; }
+    double frameRate() const;
+    int pictureWidth() const;
+    int pictureHeight() const;
+
 private:
     bool grab();
     bool convert(BgrPicture& picture);
     double durationSeconds() const;
-    double frameRate() const;
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
@@ -72,7 +81,7 @@ private:
     AVFrame* bgr_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* convert_ = nullptr;
-    int width_ = 0;  // of the pictures handed out; 0 until the first
+    int width_ = 0; // of the pictures handed out; 0 until the first
     int height_ = 0;
     long long frameNumber_ = 0;
     int rotation_ = 0;

@@ -14,6 +14,11 @@
 #include "frame_source.h"
 #include "sentence_run.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,7 +67,49 @@ struct Video {
     const char* codec;
     double keptFraction; // < 1: the file is cut short, its header still counts every frame
     bool held;           // levels built, decoding held after the first read until read 3
+    int turn = 0;        // != 0: copied into a QuickTime file whose display matrix turns it
 };
+
+// Copies the first stream of `in` packet by packet into a QuickTime file
+// whose display matrix asks for a turn of `degrees` (as a phone's recording
+// does). False when any step fails.
+bool copyTurned(const std::string& in, const std::string& out, int degrees)
+{
+    AVFormatContext* input = nullptr;
+    AVFormatContext* output = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    bool ok = packet && avformat_open_input(&input, in.c_str(), nullptr, nullptr) >= 0 &&
+              avformat_find_stream_info(input, nullptr) >= 0 &&
+              avformat_alloc_output_context2(&output, nullptr, "mov", out.c_str()) >= 0;
+    AVStream* stream = ok ? avformat_new_stream(output, nullptr) : nullptr;
+    ok = stream && avcodec_parameters_copy(stream->codecpar, input->streams[0]->codecpar) >= 0;
+    if (ok) {
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = input->streams[0]->time_base;
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        ok = matrix != nullptr;
+        if (ok)
+            av_display_rotation_set(matrix, degrees);
+    }
+    ok = ok && avio_open(&output->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         avformat_write_header(output, nullptr) >= 0;
+    while (ok && av_read_frame(input, packet) >= 0) {
+        if (packet->stream_index == 0) {
+            av_packet_rescale_ts(packet, input->streams[0]->time_base, stream->time_base);
+            packet->pos = -1;
+            ok = av_interleaved_write_frame(output, packet) >= 0;
+        }
+        av_packet_unref(packet);
+    }
+    ok = ok && av_write_trailer(output) >= 0;
+    if (output && output->pb)
+        avio_closep(&output->pb);
+    avformat_free_context(output);
+    avformat_close_input(&input);
+    av_packet_free(&packet);
+    return ok;
+}
 
 class FrameSourceVideos : public ::testing::TestWithParam<Video> { };
 
@@ -77,12 +124,23 @@ TEST_P(FrameSourceVideos, MatchesThePlainCapture)
     std::string path = videoFile(dir, 3);
     if (v.keptFraction < 1)
         fs::resize_file(path, static_cast<uintmax_t>(fs::file_size(path) * v.keptFraction));
+    if (v.turn != 0) {
+        const std::string turned = dir.file("turned.mov");
+        ASSERT_TRUE(copyTurned(path, turned, v.turn)) << v.name;
+        // The copy is seen turned: the capture reports it across for any
+        // angle but a multiple of 180 degrees.
+        const cv::VideoCapture original(path, cv::CAP_FFMPEG), copy(turned, cv::CAP_FFMPEG);
+        const bool across = v.turn % 180 != 0;
+        EXPECT_EQ(copy.get(cv::CAP_PROP_FRAME_WIDTH),
+                  original.get(across ? cv::CAP_PROP_FRAME_HEIGHT : cv::CAP_PROP_FRAME_WIDTH))
+            << v.name;
+        path = turned;
+    }
 
     cv::VideoCapture plain(path, cv::CAP_FFMPEG);
     FrameSource source;
     ASSERT_TRUE(plain.isOpened());
     FrameSourceOptions options;
-    options.apiPreference = cv::CAP_FFMPEG;
     options.withGrey = true;
     if (v.held) {
         options.buildLevels = sharedLevels;
@@ -139,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(Generated, FrameSourceVideos,
                                            Video {"ffv1_cut", 30, "ffv1", 0.5, false},
                                            Video {"mjpg_held", 30, "mjpg", 1.0, true},
                                            Video {"one_frame_held", 1, "mjpg", 1.0, true},
-                                           Video {"mjpg_cut_held", 30, "mjpg", 0.6, true}),
+                                           Video {"mjpg_cut_held", 30, "mjpg", 0.6, true},
+                                           Video {"mjpg_turned_90", 12, "mjpg", 1.0, false, 90},
+                                           Video {"ffv1_turned_180", 12, "ffv1", 1.0, true, 180},
+                                           Video {"mjpg_turned_270", 12, "mjpg", 1.0, false, -90},
+                                           Video {"mjpg_turned_45", 12, "mjpg", 1.0, false, 45}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The caller's frames are never overwritten behind its back, and the buffers
@@ -149,7 +211,7 @@ TEST(FrameSource, HandsOutFramesThatStayAndReusesFreeBuffers)
     ScratchDir dir;
     ASSERT_EQ(makeSentence(dir, 3, 16, "full"), 0);
     FrameSource source;
-    ASSERT_TRUE(source.open(videoFile(dir, 3), cv::CAP_FFMPEG));
+    ASSERT_TRUE(source.open(videoFile(dir, 3)));
 
     // The ring's buffers and the caller's one go round: after the first
     // lap, each read brings back a buffer it had before.
@@ -179,7 +241,6 @@ TEST(FrameSource, LevelsTheCallerHoldsStayAndReleasedOnesAreReused)
     ASSERT_EQ(makeSentence(dir, 3, 40, "full"), 0);
     FrameSource source;
     FrameSourceOptions options;
-    options.apiPreference = cv::CAP_FFMPEG;
     options.withGrey = true;
     options.buildLevels = copiedLevels;
     ASSERT_TRUE(source.open(videoFile(dir, 3), options));
@@ -215,7 +276,7 @@ TEST(FrameSource, FileThatCannotBeOpened)
 {
     ScratchDir dir;
     FrameSource source;
-    EXPECT_FALSE(source.open(dir.file("none.avi"), cv::CAP_FFMPEG));
+    EXPECT_FALSE(source.open(dir.file("none.avi")));
     EXPECT_FALSE(source.isOpened());
     cv::Mat frame(2, 2, CV_8UC3);
     EXPECT_FALSE(source.read(frame));
@@ -229,13 +290,13 @@ TEST(FrameSource, ReleaseStopsTheDecodingThread)
     ScratchDir dir;
     ASSERT_EQ(makeSentence(dir, 3, 10, "full"), 0);
     FrameSource source;
-    ASSERT_TRUE(source.open(videoFile(dir, 3), cv::CAP_FFMPEG));
+    ASSERT_TRUE(source.open(videoFile(dir, 3)));
     cv::Mat frame;
     ASSERT_TRUE(source.read(frame));
     source.release();
     EXPECT_FALSE(source.isOpened());
     EXPECT_FALSE(source.read(frame));
-    ASSERT_TRUE(source.open(videoFile(dir, 3), cv::CAP_FFMPEG));
+    ASSERT_TRUE(source.open(videoFile(dir, 3)));
     ASSERT_TRUE(source.read(frame));
     EXPECT_EQ(source.get(cv::CAP_PROP_POS_FRAMES), 1);
 }
