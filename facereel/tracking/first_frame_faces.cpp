@@ -25,12 +25,17 @@ bool inScanOrder(const cv::Rect& a, const cv::Rect& b)
 }
 
 // The detector's candidates for windows from minSide to maxSide, ungrouped
-// (no neighbour count).
-void candidates(cv::CascadeClassifier& detector, const cv::Mat& frame, int minSide, int maxSide,
-                std::vector<cv::Rect>& found)
+// (no neighbour count): from the Haar scan when the cascade has one (the
+// same candidates; the flag changes nothing for it), else from the detector.
+void candidates(const FaceDetectors& detectors, cv::CascadeClassifier& detector, HaarScan& scan,
+                const cv::Mat& frame, int minSide, int maxSide, std::vector<cv::Rect>& found)
 {
-    detector.detectMultiScale(frame, found, kScaleStep, 0, cv::CASCADE_DO_CANNY_PRUNING,
-                              cv::Size(minSide, minSide), cv::Size(maxSide, maxSide));
+    if (detectors.haarScan)
+        scanHaarWindows(detectors.haar, scan, frame, kScaleStep, cv::Size(minSide, minSide),
+                        cv::Size(maxSide, maxSide), found);
+    else
+        detector.detectMultiScale(frame, found, kScaleStep, 0, cv::CASCADE_DO_CANNY_PRUNING,
+                                  cv::Size(minSide, minSide), cv::Size(maxSide, maxSide));
 }
 
 } // namespace
@@ -42,7 +47,10 @@ bool loadFaceDetectors(const std::string& path, FaceDetectors& detectors)
     if (!file.isOpened())
         return false;
     const cv::FileNode cascade = file.getFirstTopLevelNode();
-    return detectors.small.read(cascade) && detectors.large.read(cascade);
+    if (!detectors.small.read(cascade) || !detectors.large.read(cascade))
+        return false;
+    detectors.haarScan = readHaarCascade(cascade, detectors.haar);
+    return true;
 }
 
 void detectFirstFrameFaces(FaceDetectors& detectors, const cv::Mat& frame, FirstFrameFaces& faces)
@@ -54,10 +62,12 @@ void detectFirstFrameFaces(FaceDetectors& detectors, const cv::Mat& frame, First
     std::vector<cv::Rect> small, middle, large;
     // A maximum size of 0 x 0 means no maximum.
     auto largeScan = std::async(std::launch::async, [&] {
-        candidates(detectors.large, frame, kSplitSide, kSkinMinSide - 1, middle);
-        candidates(detectors.large, frame, kSkinMinSide, 0, large);
+        candidates(detectors, detectors.large, detectors.largeScan, frame, kSplitSide,
+                   kSkinMinSide - 1, middle);
+        candidates(detectors, detectors.large, detectors.largeScan, frame, kSkinMinSide, 0, large);
     });
-    candidates(detectors.small, frame, kHeadMinSide, kSplitSide - 1, small);
+    candidates(detectors, detectors.small, detectors.smallScan, frame, kHeadMinSide, kSplitSide - 1,
+               small);
     largeScan.get();
 
     std::sort(large.begin(), large.end(), inScanOrder);

@@ -150,4 +150,34 @@ TEST(FirstFrameFaces, NoFaceNoCascade)
     EXPECT_TRUE(faces.skin.empty());
 }
 
+// The frontal face cascade is scanned by the Haar scan; a cascade it does not
+// mirror (the tree cascade of depth two) keeps the detectors, and both give
+// the two searches' faces.
+TEST(FirstFrameFaces, HaarScanOrDetectors)
+{
+    const std::string file = FACE_CASCADE_FILE;
+    const std::string trees =
+        file.substr(0, file.find_last_of('/')) + "/haarcascade_frontalface_alt2.xml";
+    const cv::Mat frame = row({drawFace({320, 240}, {160, 125}, {55, 75}, 1),
+                               drawFace({320, 240}, {150, 110}, {20, 27}, 2)});
+    EXPECT_TRUE(detectors().haarScan);
+    FaceDetectors other;
+    ASSERT_TRUE(loadFaceDetectors(trees, other));
+    EXPECT_FALSE(other.haarScan);
+    cv::CascadeClassifier plain(trees);
+    for (FaceDetectors* d : {&detectors(), &other}) {
+        cv::CascadeClassifier& reference = d == &other ? plain : cascade();
+        std::vector<cv::Rect> head, skin;
+        reference.detectMultiScale(frame, head, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING,
+                                   cv::Size(20, 20));
+        reference.detectMultiScale(frame, skin, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING,
+                                   cv::Size(50, 50));
+        FirstFrameFaces faces;
+        detectFirstFrameFaces(*d, frame, faces);
+        EXPECT_FALSE(faces.head.empty());
+        EXPECT_EQ(sorted(faces.head), sorted(head)) << "Haar scan: " << d->haarScan;
+        EXPECT_EQ(sorted(faces.skin), sorted(skin)) << "Haar scan: " << d->haarScan;
+    }
+}
+
 } // namespace
