@@ -7,6 +7,8 @@
 
 #include <dlib/image_transforms/assign_image.h>
 
+#include "vector_lanes.h"
+
 // Compiled with -ffp-contract=off (see CMakeLists.txt): a fused multiply-add
 // would round once where dlib rounds twice.
 
@@ -48,18 +50,6 @@ float* lineStart(std::vector<float>& buffer)
 template<class V> constexpr long lanesOf()
 {
     return long(sizeof(V) / sizeof(float));
-}
-
-// Vectors go by reference only: a vector wider than the baseline's registers
-// passed by value would have another calling convention in each variant.
-template<class V> inline __attribute__((always_inline)) void loadLanes(V& v, const float* p)
-{
-    __builtin_memcpy(&v, p, sizeof v);
-}
-
-template<class V> inline __attribute__((always_inline)) void storeLanes(float* p, const V& v)
-{
-    __builtin_memcpy(p, &v, sizeof v);
 }
 
 // One filter's taps. With a length known when compiling, each tap is spread

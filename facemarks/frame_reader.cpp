@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "picture_image.h"
+
 FrameReader::FrameReader(VideoReader& video, const BgrPicture& first, int depth,
                          bool firstHadErrors)
     : video_(video)
@@ -32,24 +34,10 @@ bool grayPicture(const BgrPicture& picture, int rotation, cv::Mat& gray)
     if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return false;
     // The decoder's picture converts in place: no copy of the colour frame.
-    const cv::Mat colour(picture.height, picture.width, CV_8UC3, const_cast<uint8_t*>(picture.data),
-                         static_cast<size_t>(picture.step));
-    cv::cvtColor(colour, gray, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(pictureImage(picture), gray, cv::COLOR_BGR2GRAY);
     // Turning commutes with the per-pixel conversion, so the grey image is
-    // turned (a third of the bytes). Other angles are left as they are.
-    switch (rotation) {
-    case 90:
-        cv::rotate(gray, gray, cv::ROTATE_90_CLOCKWISE);
-        break;
-    case 180:
-        cv::rotate(gray, gray, cv::ROTATE_180);
-        break;
-    case 270:
-        cv::rotate(gray, gray, cv::ROTATE_90_COUNTERCLOCKWISE);
-        break;
-    default:
-        break;
-    }
+    // turned (a third of the bytes).
+    turnAsCaptured(gray, rotation, gray);
     return true;
 }
 
@@ -69,7 +57,8 @@ void FrameReader::decodeAhead()
         const unsigned long errorsBefore = decodeErrorCount();
         BgrPicture picture;
         try {
-            got = video_.read(picture) && grayPicture(picture, video_.rotation(), slots_[slot].gray);
+            got =
+                video_.read(picture) && grayPicture(picture, video_.rotation(), slots_[slot].gray);
         } catch (const cv::Exception&) {
             got = false;
         }

@@ -1,5 +1,7 @@
 #include "frame_source.h"
 
+#include "picture_image.h"
+
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -36,21 +38,7 @@ bool FrameSource::readFrame(cv::Mat& frame)
         frame.release();
         return false;
     }
-    const cv::Mat decoded(picture.height, picture.width, CV_8UC3,
-                          const_cast<uint8_t*>(picture.data), static_cast<size_t>(picture.step));
-    switch (video_.rotation()) {
-    case 90:
-        cv::rotate(decoded, frame, cv::ROTATE_90_CLOCKWISE);
-        break;
-    case 180:
-        cv::rotate(decoded, frame, cv::ROTATE_180);
-        break;
-    case 270:
-        cv::rotate(decoded, frame, cv::ROTATE_90_COUNTERCLOCKWISE);
-        break;
-    default:
-        decoded.copyTo(frame);
-    }
+    turnAsCaptured(pictureImage(picture), video_.rotation(), frame);
     return true;
 }
 

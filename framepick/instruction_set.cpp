@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -12,9 +11,8 @@ InstructionSet initialChoice()
 {
     const char* wanted = std::getenv("FRAMEPICK_ISA");
     if (wanted != nullptr)
-        for (InstructionSet set :
-             {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
-            if (std::strcmp(wanted, instructionSetName(set)) == 0 && instructionSetAvailable(set))
+        for (InstructionSet set : availableInstructionSets())
+            if (std::strcmp(wanted, instructionSetName(set)) == 0)
                 return set;
     return bestInstructionSet();
 }

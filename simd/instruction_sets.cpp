@@ -22,6 +22,15 @@ InstructionSet bestInstructionSet()
     return InstructionSet::sse2;
 }
 
+std::vector<InstructionSet> availableInstructionSets()
+{
+    std::vector<InstructionSet> sets;
+    for (InstructionSet set : {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
+        if (instructionSetAvailable(set))
+            sets.push_back(set);
+    return sets;
+}
+
 const char* instructionSetName(InstructionSet set)
 {
     switch (set) {

@@ -3,6 +3,7 @@
 // for. A kernel keeps one variant per set and its own choice among them;
 // every variant of a kernel gives the same bits, they differ only in speed.
 #include <atomic>
+#include <vector>
 
 enum class InstructionSet { sse2, avx2, avx512 };
 
@@ -11,6 +12,10 @@ bool instructionSetAvailable(InstructionSet set);
 
 // The widest set this processor runs.
 InstructionSet bestInstructionSet();
+
+// Every set this processor runs, narrowest first (for tests and benchmarks
+// that try each variant).
+std::vector<InstructionSet> availableInstructionSets();
 
 // "sse2", "avx2" or "avx512".
 const char* instructionSetName(InstructionSet set);

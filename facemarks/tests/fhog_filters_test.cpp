@@ -97,15 +97,6 @@ void randomFeatures(long nr, long nc, Values kind, unsigned seed, FeatureImage& 
     }
 }
 
-std::vector<InstructionSet> availableSets()
-{
-    std::vector<InstructionSet> sets;
-    for (InstructionSet set : {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
-        if (instructionSetAvailable(set))
-            sets.push_back(set);
-    return sets;
-}
-
 // The same bits as dlib in every value of the saliency image and the same
 // area, for each instruction set; the scratch and the saliency image are the
 // caller's, kept from call to call as the detector keeps them.
@@ -115,7 +106,7 @@ std::vector<InstructionSet> availableSets()
     dlib::array2d<float> expected;
     const dlib::rectangle expectedArea = dlib::impl::apply_filters_to_fhog(w, feats, expected);
     const InstructionSet initial = selectedFhogInstructionSet();
-    for (InstructionSet set : availableSets()) {
+    for (InstructionSet set : availableInstructionSets()) {
         forceFhogInstructionSet(set);
         const dlib::rectangle area = applyFhogFilters(w, feats, saliency, scratch);
         forceFhogInstructionSet(initial);

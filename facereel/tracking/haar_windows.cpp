@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "vector_lanes.h"
+
 // Compiled with -ffp-contract=off (a fused multiply-add would round once
 // where the classifier rounds twice) and -fno-math-errno (so that square
 // roots run in lanes; errno is all it changes), see CMakeLists.txt.
@@ -23,18 +25,6 @@ template<int L> struct Lanes {
     typedef int32_t H __attribute__((vector_size(2 * L))); // M narrowed to int
     typedef double W __attribute__((vector_size(8 * L)));
 };
-
-// Vectors go by reference only: a vector wider than the baseline's registers
-// passed by value would have another calling convention in each variant.
-template<class V> inline __attribute__((always_inline)) void loadLanes(V& v, const void* p)
-{
-    __builtin_memcpy(&v, p, sizeof v);
-}
-
-template<class V> inline __attribute__((always_inline)) void storeLanes(void* p, const V& v)
-{
-    __builtin_memcpy(p, &v, sizeof v);
-}
 
 // s in every lane (0 + s: an addition that turns a -0 into +0, which no
 // comparison and no sum the rows make can tell apart).

@@ -75,10 +75,7 @@ int main(int argc, char** argv)
         return 1;
     }
     cv::setNumThreads(1);
-    std::vector<InstructionSet> sets;
-    for (InstructionSet set : {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
-        if (instructionSetAvailable(set))
-            sets.push_back(set);
+    const std::vector<InstructionSet> sets = availableInstructionSets();
     const InstructionSet initial = selectedHaarInstructionSet();
 
     bool allSame = true;

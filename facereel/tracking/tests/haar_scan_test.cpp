@@ -55,15 +55,6 @@ BothCascades& cascadeFile(const std::string& path)
     return both;
 }
 
-std::vector<InstructionSet> availableSets()
-{
-    std::vector<InstructionSet> sets;
-    for (InstructionSet set : {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
-        if (instructionSetAvailable(set))
-            sets.push_back(set);
-    return sets;
-}
-
 std::vector<cv::Rect> sorted(std::vector<cv::Rect> v)
 {
     std::sort(v.begin(), v.end(), [](const cv::Rect& a, const cv::Rect& b) {
@@ -95,7 +86,7 @@ const SizeRange kRanges[] = {{20, 29}, {30, 49}, {50, 0}, {0, 0}, {24, 24}, {400
                                        minSize, maxSize);
         expected = sorted(expected);
         found += expected.size();
-        for (InstructionSet set : availableSets()) {
+        for (InstructionSet set : availableInstructionSets()) {
             forceHaarInstructionSet(set);
             scanHaarWindows(both.haar, scan, picture, 1.1, minSize, maxSize, got);
             forceHaarInstructionSet(initial);
