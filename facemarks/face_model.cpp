@@ -172,8 +172,10 @@ double FaceModel::fitScore(const cv::Mat& gray, const FaceBox& box)
     if (inside.width < 2 || inside.height < 2)
         return kFitFloor;
     const double scale = shownWidth / box.width;
-    cv::resize(gray(inside), fitArea_, cv::Size(), scale, scale,
-               scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    if (scale < 1)
+        shrinkByArea(gray(inside), scale, fitArea_, fitShrink_);
+    else
+        cv::resize(gray(inside), fitArea_, cv::Size(), scale, scale, cv::INTER_LINEAR);
     const dlib::cv_image<unsigned char> image(fitArea_);
     scanFaces(parts_->detector, parts_->fitScan, image, kFitFloor, parts_->fitFound, nullptr);
     double best = kFitFloor;

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "area_shrink.h"
 #include "face_points.h"
 
 // A face box in frame pixels.
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<Parts> parts_;
     cv::Mat scaled_;  // the shrunk search area, reused from call to call
     cv::Mat fitArea_; // the area about a box that fitScore searches
+    AreaShrinkScratch fitShrink_;
     std::string notice_;
     bool subpixel_ = false;
 };

@@ -26,6 +26,7 @@
 #include "formats/output_path.h"
 #include "frame_source.h"
 #include "loader/blas_threads.h"
+#include "loader/opencv_threads.h"
 #include "media_log.h"
 #include "steady_region.h"
 #include "tracking/corner_flow.h"
@@ -432,6 +433,7 @@ void quietenLibraries()
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     quietenMediaLibraries();
     keepBlasOnOneThread();
+    applyOpenCvThreadCount();
 }
 
 int runFacereel(const FacereelOptions& options, Console& console, RunTimes* times)

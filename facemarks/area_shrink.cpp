@@ -1,0 +1,235 @@
+#include "area_shrink.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <immintrin.h>
+
+#include <opencv2/imgproc.hpp>
+
+// Compiled with -ffp-contract=off (see CMakeLists.txt): a fused multiply-add
+// would round once where OpenCV rounds twice.
+
+namespace {
+
+struct Tap {
+    int target, source;
+    float weight;
+};
+
+// OpenCV's table of one direction (computeResizeAreaTab): for each output
+// pixel in turn, the partly covered source pixel before its span, the whole
+// ones inside, the partly covered one after, each with its share of the span.
+void areaTaps(int sourceSize, int targetSize, double scale, std::vector<Tap>& taps)
+{
+    taps.clear();
+    for (int d = 0; d < targetSize; ++d) {
+        const double from = d * scale, to = from + scale;
+        const double span = std::min(scale, sourceSize - from);
+        int first = static_cast<int>(std::ceil(from)), last = static_cast<int>(std::floor(to));
+        last = std::min(last, sourceSize - 1);
+        first = std::min(first, last);
+        if (first - from > 1e-3)
+            taps.push_back({d, first - 1, static_cast<float>((first - from) / span)});
+        for (int s = first; s < last; ++s)
+            taps.push_back({d, s, static_cast<float>(1.0 / span)});
+        if (to - last > 1e-3)
+            taps.push_back(
+                {d, last, static_cast<float>(std::min(std::min(to - last, 1.), span) / span)});
+    }
+}
+
+void layOut(const cv::Mat& src, int dstWidth, int dstHeight, double scale, AreaShrinkScratch& s)
+{
+    const double step = 1. / scale;
+    std::vector<Tap> taps;
+
+    // The columns' taps side by side: tap m of every column in one run, a
+    // short column padded with zero weights (adding a zero product leaves a
+    // sum of non-negative products as it is).
+    areaTaps(src.cols, dstWidth, step, taps);
+    std::vector<int> count(size_t(dstWidth), 0);
+    for (const Tap& t : taps)
+        ++count[size_t(t.target)];
+    s.columnTaps = *std::max_element(count.begin(), count.end());
+    s.columnSource.assign(size_t(s.columnTaps) * size_t(dstWidth), 0);
+    s.columnWeight.assign(size_t(s.columnTaps) * size_t(dstWidth), 0.f);
+    std::fill(count.begin(), count.end(), 0);
+    for (const Tap& t : taps) {
+        const size_t at = size_t(count[size_t(t.target)]++) * size_t(dstWidth) + size_t(t.target);
+        s.columnSource[at] = t.source;
+        s.columnWeight[at] = t.weight;
+    }
+    for (int x = 0; x < dstWidth; ++x)
+        for (int m = count[size_t(x)]; m < s.columnTaps; ++m)
+            s.columnSource[size_t(m) * size_t(dstWidth) + size_t(x)] = s.columnSource[size_t(x)];
+
+    areaTaps(src.rows, dstHeight, step, taps);
+    s.rowFirst.assign(size_t(dstHeight) + 1, 0);
+    s.rowSource.clear();
+    s.rowWeight.clear();
+    for (const Tap& t : taps) {
+        ++s.rowFirst[size_t(t.target) + 1];
+        s.rowSource.push_back(t.source);
+        s.rowWeight.push_back(t.weight);
+    }
+    for (int y = 0; y < dstHeight; ++y)
+        s.rowFirst[size_t(y) + 1] += s.rowFirst[size_t(y)];
+
+    s.rowSums.assign(size_t(src.rows) * size_t(dstWidth), 0.f);
+    s.srcWidth = src.cols;
+    s.srcHeight = src.rows;
+    s.dstWidth = dstWidth;
+    s.dstHeight = dstHeight;
+    s.scale = scale;
+}
+
+// The column sums of one source row from column `x` on: tap m of every
+// column, then tap m + 1.
+void rowSums(const uchar* pixels, const AreaShrinkScratch& s, int x, float* sums)
+{
+    const size_t width = size_t(s.dstWidth);
+    const int* from = s.columnSource.data();
+    const float* weight = s.columnWeight.data();
+    for (size_t c = size_t(x); c < width; ++c)
+        sums[c] = static_cast<float>(pixels[from[c]]) * weight[c];
+    for (int m = 1; m < s.columnTaps; ++m) {
+        from += width;
+        weight += width;
+        for (size_t c = size_t(x); c < width; ++c)
+            sums[c] += static_cast<float>(pixels[from[c]]) * weight[c];
+    }
+}
+
+// The same, 8 columns at a time: each lane gathers its column's pixels (the
+// row first widened to floats) and multiplies and adds them in the same order.
+__attribute__((target("avx2"))) void rowSumsAvx2(const uchar* pixels, AreaShrinkScratch& s,
+                                                 float* sums)
+{
+    float* row = s.rowPixels.data();
+    for (int i = 0; i < s.srcWidth; ++i)
+        row[i] = static_cast<float>(pixels[i]);
+    const int width = s.dstWidth;
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const int* from = s.columnSource.data() + x;
+        const float* weight = s.columnWeight.data() + x;
+        __m256 sum = _mm256_mul_ps(
+            _mm256_i32gather_ps(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), 4),
+            _mm256_loadu_ps(weight));
+        for (int m = 1; m < s.columnTaps; ++m) {
+            from += width;
+            weight += width;
+            const __m256 term = _mm256_mul_ps(
+                _mm256_i32gather_ps(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                                    4),
+                _mm256_loadu_ps(weight));
+            sum = _mm256_add_ps(sum, term);
+        }
+        _mm256_storeu_ps(sums + x, sum);
+    }
+    rowSums(pixels, s, x, sums);
+}
+
+// 16 columns at a time.
+__attribute__((target("avx512f"))) void rowSumsAvx512(const uchar* pixels, AreaShrinkScratch& s,
+                                                      float* sums)
+{
+    float* row = s.rowPixels.data();
+    for (int i = 0; i < s.srcWidth; ++i)
+        row[i] = static_cast<float>(pixels[i]);
+    const int width = s.dstWidth;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const int* from = s.columnSource.data() + x;
+        const float* weight = s.columnWeight.data() + x;
+        __m512 sum = _mm512_mul_ps(_mm512_i32gather_ps(_mm512_loadu_si512(from), row, 4),
+                                   _mm512_loadu_ps(weight));
+        for (int m = 1; m < s.columnTaps; ++m) {
+            from += width;
+            weight += width;
+            const __m512 term = _mm512_mul_ps(_mm512_i32gather_ps(_mm512_loadu_si512(from), row, 4),
+                                              _mm512_loadu_ps(weight));
+            sum = _mm512_add_ps(sum, term);
+        }
+        _mm512_storeu_ps(sums + x, sum);
+    }
+    rowSums(pixels, s, x, sums);
+}
+
+InstructionSetChoice& choice()
+{
+    static InstructionSetChoice chosen(bestInstructionSet());
+    return chosen;
+}
+
+} // namespace
+
+InstructionSet selectedAreaShrinkInstructionSet()
+{
+    return choice().selected();
+}
+
+bool forceAreaShrinkInstructionSet(InstructionSet set)
+{
+    return choice().force(set);
+}
+
+void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScratch& s)
+{
+    // The sizes and the choice of method as cv::resize makes them.
+    const bool covered =
+        src.type() == CV_8UC1 && src.dims == 2 && !src.empty() && scale >= DBL_EPSILON && scale < 1;
+    const int width = covered ? cv::saturate_cast<int>(src.cols * scale) : 0;
+    const int height = covered ? cv::saturate_cast<int>(src.rows * scale) : 0;
+    const double step = covered ? 1. / scale : 0;
+    const bool wholeRatio = std::abs(step - cv::saturate_cast<int>(step)) < DBL_EPSILON;
+    if (!covered || width <= 0 || height <= 0 || (width == src.cols && height == src.rows) ||
+        step < 1 || wholeRatio) {
+        cv::resize(src, dst, cv::Size(), scale, scale, cv::INTER_AREA);
+        return;
+    }
+    if (s.srcWidth != src.cols || s.srcHeight != src.rows || s.dstWidth != width ||
+        s.dstHeight != height || s.scale != scale)
+        layOut(src, width, height, scale, s);
+    if (dst.u && dst.u == src.u)
+        dst.release(); // never write over the image being read
+    dst.create(height, width, CV_8UC1);
+
+    // Each source row's column sums, once: tap by tap, in OpenCV's order.
+    s.rowPixels.resize(size_t(src.cols));
+    const InstructionSet set = selectedAreaShrinkInstructionSet();
+    for (int y = 0; y < src.rows; ++y) {
+        float* sums = s.rowSums.data() + size_t(y) * size_t(width);
+        if (set == InstructionSet::avx512)
+            rowSumsAvx512(src.ptr<uchar>(y), s, sums);
+        else if (set == InstructionSet::avx2)
+            rowSumsAvx2(src.ptr<uchar>(y), s, sums);
+        else
+            rowSums(src.ptr<uchar>(y), s, 0, sums);
+    }
+
+    // Down the rows, then rounded as saturate_cast<uchar>(float) rounds.
+    for (int y = 0; y < height; ++y) {
+        uchar* target = dst.ptr<uchar>(y);
+        const int first = s.rowFirst[size_t(y)], end = s.rowFirst[size_t(y) + 1];
+        const float* sums = s.rowSums.data() + size_t(s.rowSource[size_t(first)]) * size_t(width);
+        const float beta = s.rowWeight[size_t(first)];
+        float line[256]; // a stretch of the row at a time, on the stack
+        for (int x0 = 0; x0 < width; x0 += 256) {
+            const int n = std::min(256, width - x0);
+            for (int x = 0; x < n; ++x)
+                line[x] = beta * sums[x0 + x];
+            for (int j = first + 1; j < end; ++j) {
+                const float* more =
+                    s.rowSums.data() + size_t(s.rowSource[size_t(j)]) * size_t(width) + x0;
+                const float b = s.rowWeight[size_t(j)];
+                for (int x = 0; x < n; ++x)
+                    line[x] += b * more[x];
+            }
+            for (int x = 0; x < n; ++x)
+                target[x0 + x] = cv::saturate_cast<uchar>(line[x]);
+        }
+    }
+}
