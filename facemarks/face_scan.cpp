@@ -8,18 +8,22 @@
 namespace {
 
 // Features, filters and detections of one level: dlib's own calls and
-// arithmetic (scan_fhog_pyramid's load and detect; the filters through
-// fhog_filters.h, which gives dlib's sums bit for bit), so the same bits.
+// arithmetic (scan_fhog_pyramid's load and detect; the features through
+// fhog_features.h and the filters through fhog_filters.h, which give dlib's
+// values bit for bit), so the same bits.
 void scanLevel(FaceScan& s, int l)
 {
     const FaceScanSetup& d = *s.setup;
     FaceScanLevel& level = s.levels[size_t(l)];
     const auto& extract = d.scanner.get_feature_extractor();
     const int cell = int(d.scanner.get_cell_size());
+    const int rowsPadding = int(d.fhogHeight), colsPadding = int(d.fhogWidth);
     if (l == 0)
-        extract(*s.image, level.features, cell, int(d.fhogHeight), int(d.fhogWidth));
+        extractFhogFeatures(*s.image, level.features, cell, rowsPadding, colsPadding,
+                            level.featureScratch);
     else
-        extract(level.picture, level.features, cell, int(d.fhogHeight), int(d.fhogWidth));
+        extractFhogFeatures(level.picture, level.features, cell, rowsPadding, colsPadding,
+                            level.featureScratch);
     const dlib::pyramid_down<6> pyramid;
     level.found.resize(d.banks.size());
     for (size_t i = 0; i < d.banks.size(); ++i) {
@@ -33,7 +37,7 @@ void scanLevel(FaceScan& s, int l)
                 if (level.saliency[r][c] >= thresh) {
                     dlib::rectangle rect = extract.feats_to_image(
                         dlib::centered_rect(dlib::point(c, r), d.boxWidth, d.boxHeight), cell,
-                        int(d.fhogHeight), int(d.fhogWidth));
+                        rowsPadding, colsPadding);
                     rect = pyramid.rect_up(rect, static_cast<unsigned long>(l));
                     found.push_back(std::make_pair(level.saliency[r][c], rect));
                 }

@@ -13,6 +13,7 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/opencv/cv_image.h>
 
+#include "fhog_features.h"
 #include "fhog_filters.h"
 
 class HelperThread;
@@ -25,6 +26,7 @@ using FaceScanner = dlib::scan_fhog_pyramid<dlib::pyramid_down<6>>;
 struct FaceScanLevel {
     dlib::array2d<unsigned char> picture;
     dlib::array<dlib::array2d<float>> features;
+    FhogFeatureScratch featureScratch;
     dlib::array2d<float> saliency;
     FhogFilterScratch filters;
     std::vector<std::vector<std::pair<double, dlib::rectangle>>> found; // per filter bank

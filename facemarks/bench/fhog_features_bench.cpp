@@ -1,0 +1,130 @@
+// The detector's FHOG features of one picture: dlib's own extraction
+// (dlib::extract_fhog_features, as compiled here) against extractFhogFeatures
+// in each instruction set the processor runs, on the photograph grey at a
+// frame's sizes (640 x 360 and 720 x 528) and at the fit check's (110 x 110),
+// with the detector's cell size and window padding. A bench program, not a
+// test: the figures depend on the machine and its load.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_transforms/fhog.h>
+#include <dlib/opencv/cv_image.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "fhog_features.h"
+
+namespace {
+
+double seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Seconds a call of `work`, over `reps` calls.
+double perCall(int reps, const std::function<void()>& work)
+{
+    const double start = seconds();
+    for (int k = 0; k < reps; ++k)
+        work();
+    return (seconds() - start) / reps;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool sameBits(const FhogFeatureImage& a, const FhogFeatureImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t p = 0; p < a.size(); ++p) {
+        if (a[p].nr() != b[p].nr() || a[p].nc() != b[p].nc())
+            return false;
+        for (long r = 0; r < a[p].nr(); ++r)
+            if (std::memcmp(&a[p][r][0], &b[p][r][0], size_t(a[p].nc()) * sizeof(float)) != 0)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    const cv::Mat photo =
+        cv::imread(std::string(FIXTURE_DIR) + "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
+    if (photo.empty()) {
+        std::fprintf(stderr, "cannot read the photograph\n");
+        return 1;
+    }
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    const auto& scanner = detector.get_scanner();
+    const int cell = int(scanner.get_cell_size());
+    const int rowsPadding = int(scanner.get_fhog_window_height());
+    const int colsPadding = int(scanner.get_fhog_window_width());
+
+    std::printf("FHOG features of one grey picture, median ms per picture "
+                "(the ratio: median of the turns' ratios)\n");
+    for (cv::Size size : {cv::Size(640, 360), cv::Size(720, 528), cv::Size(110, 110)}) {
+        cv::Mat sized;
+        cv::resize(photo, sized, size, 0, 0, cv::INTER_AREA);
+        const dlib::cv_image<unsigned char> image(sized);
+        // About a fiftieth of a second a timing; dlib and each variant take
+        // turns, so that a change in the machine's speed touches them all alike.
+        const int reps = std::max(1, 5000000 / (size.width * size.height));
+        const int runs = 21;
+
+        FhogFeatureImage expected;
+        dlib::extract_fhog_features(image, expected, cell, rowsPadding, colsPadding);
+        const InstructionSet initial = selectedFhogFeatureInstructionSet();
+        std::vector<InstructionSet> sets;
+        std::vector<bool> same;
+        std::vector<FhogFeatureScratch> scratch;
+        FhogFeatureImage hog;
+        for (InstructionSet set :
+             {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512}) {
+            if (!forceFhogFeatureInstructionSet(set))
+                continue;
+            sets.push_back(set);
+            scratch.emplace_back();
+            extractFhogFeatures(image, hog, cell, rowsPadding, colsPadding, scratch.back());
+            same.push_back(sameBits(hog, expected));
+        }
+
+        std::vector<double> dlibTimes;
+        std::vector<std::vector<double>> times(sets.size()), ratios(sets.size());
+        for (int run = 0; run < runs; ++run) {
+            dlibTimes.push_back(perCall(reps, [&] {
+                dlib::extract_fhog_features(image, expected, cell, rowsPadding, colsPadding);
+            }));
+            for (size_t k = 0; k < sets.size(); ++k) {
+                forceFhogFeatureInstructionSet(sets[k]);
+                times[k].push_back(perCall(reps, [&] {
+                    extractFhogFeatures(image, hog, cell, rowsPadding, colsPadding, scratch[k]);
+                }));
+                ratios[k].push_back(dlibTimes.back() / times[k].back());
+            }
+        }
+        forceFhogFeatureInstructionSet(initial);
+
+        std::printf("picture %d x %d, features %ld x %ld x %lu: dlib %.3f ms\n", size.width,
+                    size.height, expected[0].nr(), expected[0].nc(), expected.size(),
+                    median(dlibTimes) * 1e3);
+        for (size_t k = 0; k < sets.size(); ++k)
+            std::printf("  %-6s %8.3f ms  dlib / this %.2f  %s\n", instructionSetName(sets[k]),
+                        median(times[k]) * 1e3, median(ratios[k]),
+                        same[k] ? "same bits" : "DIFFERENT BITS");
+    }
+    return 0;
+}
