@@ -4,8 +4,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include <immintrin.h>
-
 #include <opencv2/imgproc.hpp>
 
 // Compiled with -ffp-contract=off (see CMakeLists.txt): a fused multiply-add
@@ -13,15 +11,10 @@
 
 namespace {
 
-struct Tap {
-    int target, source;
-    float weight;
-};
-
 // OpenCV's table of one direction (computeResizeAreaTab): for each output
 // pixel in turn, the partly covered source pixel before its span, the whole
 // ones inside, the partly covered one after, each with its share of the span.
-void areaTaps(int sourceSize, int targetSize, double scale, std::vector<Tap>& taps)
+void areaTaps(int sourceSize, int targetSize, double scale, std::vector<AreaTap>& taps)
 {
     taps.clear();
     for (int d = 0; d < targetSize; ++d) {
@@ -42,21 +35,24 @@ void areaTaps(int sourceSize, int targetSize, double scale, std::vector<Tap>& ta
 
 void layOut(const cv::Mat& src, int dstWidth, int dstHeight, double scale, AreaShrinkScratch& s)
 {
+    // Each new box gives a new scale, so this runs nearly every frame: the
+    // lists keep their memory from call to call.
     const double step = 1. / scale;
-    std::vector<Tap> taps;
+    std::vector<AreaTap>& taps = s.taps;
 
     // The columns' taps side by side: tap m of every column in one run, a
     // short column padded with zero weights (adding a zero product leaves a
     // sum of non-negative products as it is).
     areaTaps(src.cols, dstWidth, step, taps);
-    std::vector<int> count(size_t(dstWidth), 0);
-    for (const Tap& t : taps)
+    std::vector<int>& count = s.tapCount;
+    count.assign(size_t(dstWidth), 0);
+    for (const AreaTap& t : taps)
         ++count[size_t(t.target)];
     s.columnTaps = *std::max_element(count.begin(), count.end());
     s.columnSource.assign(size_t(s.columnTaps) * size_t(dstWidth), 0);
     s.columnWeight.assign(size_t(s.columnTaps) * size_t(dstWidth), 0.f);
     std::fill(count.begin(), count.end(), 0);
-    for (const Tap& t : taps) {
+    for (const AreaTap& t : taps) {
         const size_t at = size_t(count[size_t(t.target)]++) * size_t(dstWidth) + size_t(t.target);
         s.columnSource[at] = t.source;
         s.columnWeight[at] = t.weight;
@@ -69,7 +65,7 @@ void layOut(const cv::Mat& src, int dstWidth, int dstHeight, double scale, AreaS
     s.rowFirst.assign(size_t(dstHeight) + 1, 0);
     s.rowSource.clear();
     s.rowWeight.clear();
-    for (const Tap& t : taps) {
+    for (const AreaTap& t : taps) {
         ++s.rowFirst[size_t(t.target) + 1];
         s.rowSource.push_back(t.source);
         s.rowWeight.push_back(t.weight);
@@ -77,7 +73,7 @@ void layOut(const cv::Mat& src, int dstWidth, int dstHeight, double scale, AreaS
     for (int y = 0; y < dstHeight; ++y)
         s.rowFirst[size_t(y) + 1] += s.rowFirst[size_t(y)];
 
-    s.rowSums.assign(size_t(src.rows) * size_t(dstWidth), 0.f);
+    s.rowSums.resize(size_t(src.rows) * size_t(dstWidth)); // every row is written before it is read
     s.srcWidth = src.cols;
     s.srcHeight = src.rows;
     s.dstWidth = dstWidth;
@@ -85,96 +81,44 @@ void layOut(const cv::Mat& src, int dstWidth, int dstHeight, double scale, AreaS
     s.scale = scale;
 }
 
-// The column sums of one source row from column `x` on: tap m of every
-// column, then tap m + 1.
-void rowSums(const uchar* pixels, const AreaShrinkScratch& s, int x, float* sums)
+// The column sums of one source row, a column at a time, its sum in a
+// register; with the tap count known when compiling, the loop over the
+// columns runs without branches. (Gathering the taps of 8 or 16 columns in
+// vector lanes measured no faster.)
+template<int TAPS>
+void rowSumsOf(const uchar* __restrict pixels, const AreaShrinkScratch& s, float* __restrict sums)
 {
     const size_t width = size_t(s.dstWidth);
-    const int* from = s.columnSource.data();
-    const float* weight = s.columnWeight.data();
-    for (size_t c = size_t(x); c < width; ++c)
-        sums[c] = static_cast<float>(pixels[from[c]]) * weight[c];
-    for (int m = 1; m < s.columnTaps; ++m) {
-        from += width;
-        weight += width;
-        for (size_t c = size_t(x); c < width; ++c)
-            sums[c] += static_cast<float>(pixels[from[c]]) * weight[c];
+    const int taps = TAPS > 0 ? TAPS : s.columnTaps;
+    const int* __restrict from = s.columnSource.data();
+    const float* __restrict weight = s.columnWeight.data();
+    for (size_t c = 0; c < width; ++c) {
+        float sum = static_cast<float>(pixels[from[c]]) * weight[c];
+        for (int m = 1; m < taps; ++m)
+            sum += static_cast<float>(pixels[from[size_t(m) * width + c]]) *
+                   weight[size_t(m) * width + c];
+        sums[c] = sum;
     }
 }
 
-// The same, 8 columns at a time: each lane gathers its column's pixels (the
-// row first widened to floats) and multiplies and adds them in the same order.
-__attribute__((target("avx2"))) void rowSumsAvx2(const uchar* pixels, AreaShrinkScratch& s,
-                                                 float* sums)
+void rowSums(const uchar* pixels, const AreaShrinkScratch& s, float* sums)
 {
-    float* row = s.rowPixels.data();
-    for (int i = 0; i < s.srcWidth; ++i)
-        row[i] = static_cast<float>(pixels[i]);
-    const int width = s.dstWidth;
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const int* from = s.columnSource.data() + x;
-        const float* weight = s.columnWeight.data() + x;
-        __m256 sum = _mm256_mul_ps(
-            _mm256_i32gather_ps(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), 4),
-            _mm256_loadu_ps(weight));
-        for (int m = 1; m < s.columnTaps; ++m) {
-            from += width;
-            weight += width;
-            const __m256 term = _mm256_mul_ps(
-                _mm256_i32gather_ps(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
-                                    4),
-                _mm256_loadu_ps(weight));
-            sum = _mm256_add_ps(sum, term);
-        }
-        _mm256_storeu_ps(sums + x, sum);
+    switch (s.columnTaps) {
+    case 2:
+        rowSumsOf<2>(pixels, s, sums);
+        break;
+    case 3:
+        rowSumsOf<3>(pixels, s, sums);
+        break;
+    case 4:
+        rowSumsOf<4>(pixels, s, sums);
+        break;
+    default:
+        rowSumsOf<0>(pixels, s, sums);
     }
-    rowSums(pixels, s, x, sums);
-}
-
-// 16 columns at a time.
-__attribute__((target("avx512f"))) void rowSumsAvx512(const uchar* pixels, AreaShrinkScratch& s,
-                                                      float* sums)
-{
-    float* row = s.rowPixels.data();
-    for (int i = 0; i < s.srcWidth; ++i)
-        row[i] = static_cast<float>(pixels[i]);
-    const int width = s.dstWidth;
-    int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const int* from = s.columnSource.data() + x;
-        const float* weight = s.columnWeight.data() + x;
-        __m512 sum = _mm512_mul_ps(_mm512_i32gather_ps(_mm512_loadu_si512(from), row, 4),
-                                   _mm512_loadu_ps(weight));
-        for (int m = 1; m < s.columnTaps; ++m) {
-            from += width;
-            weight += width;
-            const __m512 term = _mm512_mul_ps(_mm512_i32gather_ps(_mm512_loadu_si512(from), row, 4),
-                                              _mm512_loadu_ps(weight));
-            sum = _mm512_add_ps(sum, term);
-        }
-        _mm512_storeu_ps(sums + x, sum);
-    }
-    rowSums(pixels, s, x, sums);
-}
-
-InstructionSetChoice& choice()
-{
-    static InstructionSetChoice chosen(bestInstructionSet());
-    return chosen;
 }
 
 } // namespace
-
-InstructionSet selectedAreaShrinkInstructionSet()
-{
-    return choice().selected();
-}
-
-bool forceAreaShrinkInstructionSet(InstructionSet set)
-{
-    return choice().force(set);
-}
 
 void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScratch& s)
 {
@@ -197,18 +141,9 @@ void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScra
         dst.release(); // never write over the image being read
     dst.create(height, width, CV_8UC1);
 
-    // Each source row's column sums, once: tap by tap, in OpenCV's order.
-    s.rowPixels.resize(size_t(src.cols));
-    const InstructionSet set = selectedAreaShrinkInstructionSet();
-    for (int y = 0; y < src.rows; ++y) {
-        float* sums = s.rowSums.data() + size_t(y) * size_t(width);
-        if (set == InstructionSet::avx512)
-            rowSumsAvx512(src.ptr<uchar>(y), s, sums);
-        else if (set == InstructionSet::avx2)
-            rowSumsAvx2(src.ptr<uchar>(y), s, sums);
-        else
-            rowSums(src.ptr<uchar>(y), s, 0, sums);
-    }
+    // Each source row's column sums, once, in OpenCV's order.
+    for (int y = 0; y < src.rows; ++y)
+        rowSums(src.ptr<uchar>(y), s, s.rowSums.data() + size_t(y) * size_t(width));
 
     // Down the rows, then rounded as saturate_cast<uchar>(float) rounds.
     for (int y = 0; y < height; ++y) {

@@ -8,15 +8,19 @@
 // to 0..255. Every product and sum is a float rounding on its own, as in
 // OpenCV's code. OpenCV computes the row sums of a source row once for each
 // output row it reaches (twice at the boundaries between output rows) and
-// scatters them through a table; here each row's sums are computed once,
-// output column by output column, with every column's taps laid out side
-// by side, and in vector lanes (a lane-wise IEEE product or sum rounds as
-// the scalar one does; nothing is fused).
+// adds them into memory through a table, one product at a time; here each
+// row's sums are computed once, output column by output column, each
+// column's sum kept in a register, its taps laid out side by side with those
+// of the other columns.
 #include <vector>
 
 #include <opencv2/core.hpp>
 
-#include "instruction_sets.h"
+// One source pixel's share of one output pixel, along one direction.
+struct AreaTap {
+    int target, source;
+    float weight;
+};
 
 // The taps and row sums of the last size, kept for the next image.
 struct AreaShrinkScratch {
@@ -29,7 +33,8 @@ struct AreaShrinkScratch {
     std::vector<int> rowSource;      // source rows, output row by output row
     std::vector<float> rowWeight;    // their covered fractions
     std::vector<float> rowSums;      // [source row * dstWidth + column]
-    std::vector<float> rowPixels;    // one source row widened to floats
+    std::vector<AreaTap> taps;       // while laying out: one direction's taps
+    std::vector<int> tapCount;       // and each column's count of them
 };
 
 // `src` (8-bit, one channel) shrunk by `scale` into `dst`, as
@@ -39,12 +44,3 @@ struct AreaShrinkScratch {
 // of no pixels) and other image types go to cv::resize itself, which also
 // reports what it refuses.
 void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScratch& scratch);
-
-// The variant shrinkByArea uses (instruction_sets.h): the best the processor
-// has, unless forceAreaShrinkInstructionSet chose another. Every variant gives
-// the same bits; they differ only in speed.
-InstructionSet selectedAreaShrinkInstructionSet();
-
-// For tests and benchmarks: makes shrinkByArea use `set` from now on.
-// Returns false, changing nothing, when the processor lacks it.
-bool forceAreaShrinkInstructionSet(InstructionSet set);

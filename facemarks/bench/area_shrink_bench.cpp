@@ -1,8 +1,9 @@
 // The fit check's shrink of the area about the face box: cv::resize with
 // INTER_AREA against shrinkByArea, on parts of the photograph of the sizes a
 // box of 216 pixels (a generated sentence at 640x360) and of 87 pixels (the
-// moved photograph) give. A bench program, not a test: the figures depend on
-// the machine and its load.
+// moved photograph) give, both on one thread (as in a corpus run; OpenCV's
+// pool would otherwise spin beside the timed loop). A bench program, not a
+// test: the figures depend on the machine and its load.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -41,6 +42,7 @@ double perCall(int reps, const std::function<void()>& work)
 
 int main()
 {
+    cv::setNumThreads(1);
     const cv::Mat face = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
     if (face.empty()) {
         std::fprintf(stderr, "area-shrink-bench: cannot read the photograph\n");
@@ -49,24 +51,21 @@ int main()
     cv::Mat big;
     cv::resize(face, big, cv::Size(640, 640));
     std::printf("area-shrink-bench: one shrink, median of 9 rounds (ms)\n");
-    std::printf("%-10s %-12s %-8s %10s %10s %8s\n", "box", "area", "set", "OpenCV", "ours", "same");
+    std::printf("%-10s %-12s %10s %10s %8s\n", "box", "area", "OpenCV", "ours", "same");
     for (double box : {216.0, 87.0}) {
         const int side = static_cast<int>(std::ceil(box * 1.3));
         const cv::Mat area = big(cv::Rect(40, 30, side, side));
         const double scale = 84.0 / box;
         cv::Mat theirs, ours;
+        AreaShrinkScratch scratch;
         const double a = perCall(
             2000, [&] { cv::resize(area, theirs, cv::Size(), scale, scale, cv::INTER_AREA); });
-        for (InstructionSet set : availableInstructionSets()) {
-            forceAreaShrinkInstructionSet(set);
-            AreaShrinkScratch scratch;
-            const double b = perCall(2000, [&] { shrinkByArea(area, scale, ours, scratch); });
-            const bool same = cv::norm(theirs, ours, cv::NORM_INF) == 0;
-            std::printf("%-10.0f %4dx%-7d %-8s %10.4f %10.4f %8s\n", box, side, side,
-                        instructionSetName(set), a * 1e3, b * 1e3, same ? "yes" : "NO");
-            if (!same)
-                return 1;
-        }
+        const double b = perCall(2000, [&] { shrinkByArea(area, scale, ours, scratch); });
+        const bool same = cv::norm(theirs, ours, cv::NORM_INF) == 0;
+        std::printf("%-10.0f %4dx%-7d %10.4f %10.4f %8s\n", box, side, side, a * 1e3, b * 1e3,
+                    same ? "yes" : "NO");
+        if (!same)
+            return 1;
     }
     return 0;
 }

@@ -34,18 +34,6 @@ void expectSame(const cv::Mat& expected, const cv::Mat& got, const std::string& 
     EXPECT_EQ(cv::norm(expected, got, cv::NORM_INF), 0) << what;
 }
 
-// Runs `check` once in each instruction set the processor has.
-template<class Check> void inEachSet(const Check& check)
-{
-    const InstructionSet before = selectedAreaShrinkInstructionSet();
-    for (InstructionSet set : availableInstructionSets()) {
-        ASSERT_TRUE(forceAreaShrinkInstructionSet(set));
-        SCOPED_TRACE(instructionSetName(set));
-        check();
-    }
-    forceAreaShrinkInstructionSet(before);
-}
-
 } // namespace
 
 // Sizes and scales around the fit check's (a box of 40 to 400 pixels shown
@@ -54,34 +42,31 @@ template<class Check> void inEachSet(const Check& check)
 // another size would show.
 TEST(AreaShrink, SameBytesAsOpenCV)
 {
-    inEachSet([] {
-        AreaShrinkScratch scratch;
-        cv::Mat got;
-        unsigned seed = 1;
-        for (int box = 85; box <= 400; box += 7) {
-            const int side = static_cast<int>(std::ceil(box * 1.3));
-            const double scale = 84.0 / (box + 0.37 * (box % 3));
-            const cv::Mat src = noise(side, side + box % 5, seed++);
-            shrinkByArea(src, scale, got, scratch);
-            expectSame(opencvShrink(src, scale), got, "box " + std::to_string(box));
-        }
-        const struct {
-            int rows, cols;
-            double scale;
-        } cases[] = {
-            {113, 113, 84.0 / 87}, {100, 57, 0.999},       {300, 200, 0.3333333},
-            {64, 64, 0.5000001},   {90, 700, 0.0125},      {700, 9, 0.13},
-            {3, 3, 0.4},           {281, 281, 84.0 / 216}, {361, 641, 0.61803398875},
-            {2000, 33, 0.05},      {17, 1500, 0.7},        {5, 5, 0.99},
-        };
-        for (const auto& c : cases) {
-            const cv::Mat src = noise(c.rows, c.cols, seed++);
-            shrinkByArea(src, c.scale, got, scratch);
-            expectSame(opencvShrink(src, c.scale), got,
-                       std::to_string(c.rows) + "x" + std::to_string(c.cols) + " by " +
-                           std::to_string(c.scale));
-        }
-    });
+    AreaShrinkScratch scratch;
+    cv::Mat got;
+    unsigned seed = 1;
+    for (int box = 85; box <= 400; box += 7) {
+        const int side = static_cast<int>(std::ceil(box * 1.3));
+        const double scale = 84.0 / (box + 0.37 * (box % 3));
+        const cv::Mat src = noise(side, side + box % 5, seed++);
+        shrinkByArea(src, scale, got, scratch);
+        expectSame(opencvShrink(src, scale), got, "box " + std::to_string(box));
+    }
+    const struct {
+        int rows, cols;
+        double scale;
+    } cases[] = {
+        {113, 113, 84.0 / 87},     {100, 57, 0.999}, {300, 200, 0.3333333}, {64, 64, 0.5000001},
+        {90, 700, 0.0125},         {700, 9, 0.13},   {3, 3, 0.4},           {281, 281, 84.0 / 216},
+        {361, 641, 0.61803398875}, {2000, 33, 0.05}, {17, 1500, 0.7},       {5, 5, 0.99},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat src = noise(c.rows, c.cols, seed++);
+        shrinkByArea(src, c.scale, got, scratch);
+        expectSame(opencvShrink(src, c.scale), got,
+                   std::to_string(c.rows) + "x" + std::to_string(c.cols) + " by " +
+                       std::to_string(c.scale));
+    }
 }
 
 // A part of a larger picture (rows further apart than its width), a real
@@ -89,30 +74,28 @@ TEST(AreaShrink, SameBytesAsOpenCV)
 // clip to 255 show.
 TEST(AreaShrink, PicturePartsAndFlatAreas)
 {
-    inEachSet([] {
-        AreaShrinkScratch scratch;
-        cv::Mat got;
-        const cv::Mat face = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
-        ASSERT_FALSE(face.empty());
-        for (double scale : {0.21, 0.389, 0.73, 0.9655}) {
-            const cv::Mat part =
-                face(cv::Rect(face.cols / 7, face.rows / 9, face.cols / 2, face.rows / 2));
-            ASSERT_GT(part.step[0], size_t(part.cols));
-            shrinkByArea(part, scale, got, scratch);
-            expectSame(opencvShrink(part, scale), got, "face part by " + std::to_string(scale));
-        }
-        for (int value : {0, 1, 127, 128, 254, 255}) {
-            const cv::Mat flat(97, 131, CV_8UC1, cv::Scalar(value));
-            shrinkByArea(flat, 0.37, got, scratch);
-            expectSame(opencvShrink(flat, 0.37), got, "flat " + std::to_string(value));
-        }
-        cv::Mat stripes(90, 90, CV_8UC1);
-        for (int y = 0; y < stripes.rows; ++y)
-            for (int x = 0; x < stripes.cols; ++x)
-                stripes.at<uchar>(y, x) = ((x + y) & 1) ? 255 : 0;
-        shrinkByArea(stripes, 0.6, got, scratch);
-        expectSame(opencvShrink(stripes, 0.6), got, "stripes");
-    });
+    AreaShrinkScratch scratch;
+    cv::Mat got;
+    const cv::Mat face = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(face.empty());
+    for (double scale : {0.21, 0.389, 0.73, 0.9655}) {
+        const cv::Mat part =
+            face(cv::Rect(face.cols / 7, face.rows / 9, face.cols / 2, face.rows / 2));
+        ASSERT_GT(part.step[0], size_t(part.cols));
+        shrinkByArea(part, scale, got, scratch);
+        expectSame(opencvShrink(part, scale), got, "face part by " + std::to_string(scale));
+    }
+    for (int value : {0, 1, 127, 128, 254, 255}) {
+        const cv::Mat flat(97, 131, CV_8UC1, cv::Scalar(value));
+        shrinkByArea(flat, 0.37, got, scratch);
+        expectSame(opencvShrink(flat, 0.37), got, "flat " + std::to_string(value));
+    }
+    cv::Mat stripes(90, 90, CV_8UC1);
+    for (int y = 0; y < stripes.rows; ++y)
+        for (int x = 0; x < stripes.cols; ++x)
+            stripes.at<uchar>(y, x) = ((x + y) & 1) ? 255 : 0;
+    shrinkByArea(stripes, 0.6, got, scratch);
+    expectSame(opencvShrink(stripes, 0.6), got, "stripes");
 }
 
 // What OpenCV does by other means goes to OpenCV: whole ratios (its fast
