@@ -15,27 +15,17 @@
 #include <opencv2/imgproc.hpp>
 
 #include "area_shrink.h"
+#include "bench_timing.h"
 
 namespace {
 
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The median over 9 rounds of the seconds one call takes.
-double perCall(int reps, const std::function<void()>& work)
+double medianPerCall(int reps, const std::function<void()>& work)
 {
     std::vector<double> rounds;
-    for (int r = 0; r < 9; ++r) {
-        const double start = seconds();
-        for (int k = 0; k < reps; ++k)
-            work();
-        rounds.push_back((seconds() - start) / reps);
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    for (int r = 0; r < 9; ++r)
+        rounds.push_back(perCall(reps, work));
+    return median(rounds);
 }
 
 } // namespace
@@ -43,11 +33,9 @@ double perCall(int reps, const std::function<void()>& work)
 int main()
 {
     cv::setNumThreads(1);
-    const cv::Mat face = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
-    if (face.empty()) {
-        std::fprintf(stderr, "area-shrink-bench: cannot read the photograph\n");
+    const cv::Mat face = benchPhoto();
+    if (face.empty())
         return 1;
-    }
     cv::Mat big;
     cv::resize(face, big, cv::Size(640, 640));
     std::printf("area-shrink-bench: one shrink, median of 9 rounds (ms)\n");
@@ -58,9 +46,9 @@ int main()
         const double scale = 84.0 / box;
         cv::Mat theirs, ours;
         AreaShrinkScratch scratch;
-        const double a = perCall(
+        const double a = medianPerCall(
             2000, [&] { cv::resize(area, theirs, cv::Size(), scale, scale, cv::INTER_AREA); });
-        const double b = perCall(2000, [&] { shrinkByArea(area, scale, ours, scratch); });
+        const double b = medianPerCall(2000, [&] { shrinkByArea(area, scale, ours, scratch); });
         const bool same = cv::norm(theirs, ours, cv::NORM_INF) == 0;
         std::printf("%-10.0f %4dx%-7d %10.4f %10.4f %8s\n", box, side, side, a * 1e3, b * 1e3,
                     same ? "yes" : "NO");

@@ -19,42 +19,18 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_timing.h"
 #include "fhog_features.h"
 
 namespace {
 
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Seconds a call of `work`, over `reps` calls.
-double perCall(int reps, const std::function<void()>& work)
-{
-    const double start = seconds();
-    for (int k = 0; k < reps; ++k)
-        work();
-    return (seconds() - start) / reps;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-bool sameBits(const FhogFeatureImage& a, const FhogFeatureImage& b)
+bool sameFeatures(const FhogFeatureImage& a, const FhogFeatureImage& b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t p = 0; p < a.size(); ++p) {
-        if (a[p].nr() != b[p].nr() || a[p].nc() != b[p].nc())
+    for (size_t p = 0; p < a.size(); ++p)
+        if (!sameBits(a[p], b[p]))
             return false;
-        for (long r = 0; r < a[p].nr(); ++r)
-            if (std::memcmp(&a[p][r][0], &b[p][r][0], size_t(a[p].nc()) * sizeof(float)) != 0)
-                return false;
-    }
     return true;
 }
 
@@ -62,12 +38,9 @@ bool sameBits(const FhogFeatureImage& a, const FhogFeatureImage& b)
 
 int main()
 {
-    const cv::Mat photo =
-        cv::imread(std::string(FIXTURE_DIR) + "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
-    if (photo.empty()) {
-        std::fprintf(stderr, "cannot read the photograph\n");
+    const cv::Mat photo = benchPhoto();
+    if (photo.empty())
         return 1;
-    }
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
     const auto& scanner = detector.get_scanner();
     const int cell = int(scanner.get_cell_size());
@@ -99,32 +72,22 @@ int main()
             sets.push_back(set);
             scratch.emplace_back();
             extractFhogFeatures(image, hog, cell, rowsPadding, colsPadding, scratch.back());
-            same.push_back(sameBits(hog, expected));
+            same.push_back(sameFeatures(hog, expected));
         }
 
-        std::vector<double> dlibTimes;
-        std::vector<std::vector<double>> times(sets.size()), ratios(sets.size());
-        for (int run = 0; run < runs; ++run) {
-            dlibTimes.push_back(perCall(reps, [&] {
-                dlib::extract_fhog_features(image, expected, cell, rowsPadding, colsPadding);
-            }));
-            for (size_t k = 0; k < sets.size(); ++k) {
-                forceFhogFeatureInstructionSet(sets[k]);
-                times[k].push_back(perCall(reps, [&] {
-                    extractFhogFeatures(image, hog, cell, rowsPadding, colsPadding, scratch[k]);
-                }));
-                ratios[k].push_back(dlibTimes.back() / times[k].back());
-            }
-        }
+        const VariantTimes t = timeVariants(
+            runs, reps, sets.size(),
+            [&] { dlib::extract_fhog_features(image, expected, cell, rowsPadding, colsPadding); },
+            [&](size_t k) { forceFhogFeatureInstructionSet(sets[k]); },
+            [&](size_t k) {
+                extractFhogFeatures(image, hog, cell, rowsPadding, colsPadding, scratch[k]);
+            });
         forceFhogFeatureInstructionSet(initial);
 
         std::printf("picture %d x %d, features %ld x %ld x %lu: dlib %.3f ms\n", size.width,
                     size.height, expected[0].nr(), expected[0].nc(), expected.size(),
-                    median(dlibTimes) * 1e3);
-        for (size_t k = 0; k < sets.size(); ++k)
-            std::printf("  %-6s %8.3f ms  dlib / this %.2f  %s\n", instructionSetName(sets[k]),
-                        median(times[k]) * 1e3, median(ratios[k]),
-                        same[k] ? "same bits" : "DIFFERENT BITS");
+                    median(t.reference) * 1e3);
+        printVariantTimes(t, sets, same, 1e3, 3, "ms");
     }
     return 0;
 }

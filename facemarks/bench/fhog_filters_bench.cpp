@@ -18,53 +18,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_timing.h"
 #include "fhog_filters.h"
-
-namespace {
 
 using FeatureImage = dlib::array<dlib::array2d<float>>;
 
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Seconds a call of `work`, over `reps` calls.
-double perCall(int reps, const std::function<void()>& work)
-{
-    const double start = seconds();
-    for (int k = 0; k < reps; ++k)
-        work();
-    return (seconds() - start) / reps;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-bool sameBits(const dlib::array2d<float>& a, const dlib::array2d<float>& b)
-{
-    if (a.nr() != b.nr() || a.nc() != b.nc())
-        return false;
-    for (long r = 0; r < a.nr(); ++r)
-        if (std::memcmp(&a[r][0], &b[r][0], size_t(a.nc()) * sizeof(float)) != 0)
-            return false;
-    return true;
-}
-
-} // namespace
-
 int main()
 {
-    const cv::Mat photo =
-        cv::imread(std::string(FIXTURE_DIR) + "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
-    if (photo.empty()) {
-        std::fprintf(stderr, "cannot read the photograph\n");
+    const cv::Mat photo = benchPhoto();
+    if (photo.empty())
         return 1;
-    }
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
     const auto& scanner = detector.get_scanner();
     std::vector<FhogFilterBank> banks;
@@ -108,31 +71,23 @@ int main()
             same.push_back(equal);
         }
 
-        std::vector<double> dlibTimes;
-        std::vector<std::vector<double>> times(sets.size()), ratios(sets.size());
-        for (int run = 0; run < runs; ++run) {
-            dlibTimes.push_back(perCall(reps, [&] {
+        const VariantTimes t = timeVariants(
+            runs, reps, sets.size(),
+            [&] {
                 for (size_t b = 0; b < banks.size(); ++b)
                     dlib::impl::apply_filters_to_fhog(banks[b], feats, expected[b]);
-            }));
-            for (size_t k = 0; k < sets.size(); ++k) {
-                forceFhogInstructionSet(sets[k]);
-                times[k].push_back(perCall(reps, [&] {
-                    for (const FhogFilterBank& w : banks)
-                        applyFhogFilters(w, feats, saliency, scratch[k]);
-                }));
-                ratios[k].push_back(dlibTimes.back() / times[k].back());
-            }
-        }
+            },
+            [&](size_t k) { forceFhogInstructionSet(sets[k]); },
+            [&](size_t k) {
+                for (const FhogFilterBank& w : banks)
+                    applyFhogFilters(w, feats, saliency, scratch[k]);
+            });
         forceFhogInstructionSet(initial);
 
         std::printf("picture %d x %d, features %ld x %ld x %lu: dlib %.1f us\n", size.width,
                     size.height, feats[0].nr(), feats[0].nc(), feats.size(),
-                    median(dlibTimes) * 1e6);
-        for (size_t k = 0; k < sets.size(); ++k)
-            std::printf("  %-6s %8.1f us  dlib / this %.2f  %s\n", instructionSetName(sets[k]),
-                        median(times[k]) * 1e6, median(ratios[k]),
-                        same[k] ? "same bits" : "DIFFERENT BITS");
+                    median(t.reference) * 1e6);
+        printVariantTimes(t, sets, same, 1e6, 1, "us");
     }
     return 0;
 }

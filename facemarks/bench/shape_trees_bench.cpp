@@ -144,8 +144,8 @@ int main(int argc, char** argv)
     bool same = trees.parts == 68;
     for (const dlib::rectangle& r : boxes) {
         const dlib::full_object_detection d = predictor(image, r);
-        predictShapeTrees(trees, view, {r.left(), r.top(), r.right(), r.bottom()}, scratch,
-                              shape, x, y);
+        predictShapeTrees(trees, view, {r.left(), r.top(), r.right(), r.bottom()}, scratch, shape,
+                          x, y);
         for (int i = 0; same && i < 68; ++i)
             same = d.part(i).x() == x[i] && d.part(i).y() == y[i];
     }
