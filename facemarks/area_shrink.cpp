@@ -74,11 +74,11 @@ void layOut(const cv::Mat& src, int dstWidth, int dstHeight, double scale, AreaS
         s.rowFirst[size_t(y) + 1] += s.rowFirst[size_t(y)];
 
     s.rowSums.resize(size_t(src.rows) * size_t(dstWidth)); // every row is written before it is read
+    s.outputRow.resize(size_t(dstWidth));
     s.srcWidth = src.cols;
     s.srcHeight = src.rows;
-    s.dstWidth = dstWidth;
-    s.dstHeight = dstHeight;
     s.scale = scale;
+    s.dstWidth = dstWidth;
 }
 
 // The column sums of one source row, a column at a time, its sum in a
@@ -130,12 +130,11 @@ void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScra
     const double step = covered ? 1. / scale : 0;
     const bool wholeRatio = std::abs(step - cv::saturate_cast<int>(step)) < DBL_EPSILON;
     if (!covered || width <= 0 || height <= 0 || (width == src.cols && height == src.rows) ||
-        step < 1 || wholeRatio) {
+        wholeRatio) {
         cv::resize(src, dst, cv::Size(), scale, scale, cv::INTER_AREA);
         return;
     }
-    if (s.srcWidth != src.cols || s.srcHeight != src.rows || s.dstWidth != width ||
-        s.dstHeight != height || s.scale != scale)
+    if (s.srcWidth != src.cols || s.srcHeight != src.rows || s.scale != scale)
         layOut(src, width, height, scale, s);
     if (dst.u && dst.u == src.u)
         dst.release(); // never write over the image being read
@@ -146,25 +145,21 @@ void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScra
         rowSums(src.ptr<uchar>(y), s, s.rowSums.data() + size_t(y) * size_t(width));
 
     // Down the rows, then rounded as saturate_cast<uchar>(float) rounds.
+    float* line = s.outputRow.data();
     for (int y = 0; y < height; ++y) {
-        uchar* target = dst.ptr<uchar>(y);
         const int first = s.rowFirst[size_t(y)], end = s.rowFirst[size_t(y) + 1];
         const float* sums = s.rowSums.data() + size_t(s.rowSource[size_t(first)]) * size_t(width);
         const float beta = s.rowWeight[size_t(first)];
-        float line[256]; // a stretch of the row at a time, on the stack
-        for (int x0 = 0; x0 < width; x0 += 256) {
-            const int n = std::min(256, width - x0);
-            for (int x = 0; x < n; ++x)
-                line[x] = beta * sums[x0 + x];
-            for (int j = first + 1; j < end; ++j) {
-                const float* more =
-                    s.rowSums.data() + size_t(s.rowSource[size_t(j)]) * size_t(width) + x0;
-                const float b = s.rowWeight[size_t(j)];
-                for (int x = 0; x < n; ++x)
-                    line[x] += b * more[x];
-            }
-            for (int x = 0; x < n; ++x)
-                target[x0 + x] = cv::saturate_cast<uchar>(line[x]);
+        for (int x = 0; x < width; ++x)
+            line[x] = beta * sums[x];
+        for (int j = first + 1; j < end; ++j) {
+            const float* more = s.rowSums.data() + size_t(s.rowSource[size_t(j)]) * size_t(width);
+            const float b = s.rowWeight[size_t(j)];
+            for (int x = 0; x < width; ++x)
+                line[x] += b * more[x];
         }
+        uchar* target = dst.ptr<uchar>(y);
+        for (int x = 0; x < width; ++x)
+            target[x] = cv::saturate_cast<uchar>(line[x]);
     }
 }

@@ -24,8 +24,9 @@ struct AreaTap {
 
 // The taps and row sums of the last size, kept for the next image.
 struct AreaShrinkScratch {
-    int srcWidth = -1, srcHeight = -1, dstWidth = -1, dstHeight = -1;
+    int srcWidth = -1, srcHeight = -1; // the size and scale the layout is for
     double scale = 0;
+    int dstWidth = 0;
     int columnTaps = 0;              // taps per output column (short ones padded)
     std::vector<int> columnSource;   // [tap * dstWidth + column]: a source column
     std::vector<float> columnWeight; // the same: its covered fraction (0 for padding)
@@ -33,6 +34,7 @@ struct AreaShrinkScratch {
     std::vector<int> rowSource;      // source rows, output row by output row
     std::vector<float> rowWeight;    // their covered fractions
     std::vector<float> rowSums;      // [source row * dstWidth + column]
+    std::vector<float> outputRow;    // one output row's sums before rounding
     std::vector<AreaTap> taps;       // while laying out: one direction's taps
     std::vector<int> tapCount;       // and each column's count of them
 };

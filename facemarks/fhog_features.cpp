@@ -109,11 +109,6 @@ template<int L> struct Lanes {
     typedef double D __attribute__((vector_size(4 * L))); // pairs of floats
 };
 
-long roundUp(long n, long to)
-{
-    return (n + to - 1) / to * to;
-}
-
 // One pixel row's place in dlib's cells.
 struct PixelRow {
     long cellRow;   // dlib's iyp + 1: the upper of the two cell rows the row votes into
@@ -150,8 +145,8 @@ bool layOut(long rows, long columns, int cellSize, FhogFeatureScratch& s)
     s.tailStart = x;
 
     // Room past every row for the vectors' lanes beyond the last cell.
-    s.binStride = roundUp(s.cellColumns + 2 + MAX_LANES, MAX_LANES);
-    s.cellStride = roundUp(s.cellColumns + MAX_LANES, MAX_LANES);
+    s.binStride = roundUpTo(s.cellColumns + 2 + MAX_LANES, MAX_LANES);
+    s.cellStride = roundUpTo(s.cellColumns + MAX_LANES, MAX_LANES);
     s.histogram.assign(size_t((s.cellRows + 2) * BINS * s.binStride + MAX_LANES), 0.0f);
     s.cellPairs.assign(size_t(2 * BINS * s.binStride + MAX_LANES), 0.0f);
     s.energy.assign(size_t(s.cellRows * s.cellStride + MAX_LANES), 0.0f);

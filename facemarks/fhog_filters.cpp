@@ -32,11 +32,6 @@ struct Layout {
     long blockColumns;       // of them, those in dlib's whole 8-wide blocks
 };
 
-long roundUp(long n, long to)
-{
-    return (n + to - 1) / to * to;
-}
-
 // The buffers' rows start on cache lines, so that no load of the column pass
 // (nor of the sums) straddles two of them.
 constexpr long LINE = 64 / sizeof(float);
@@ -323,8 +318,8 @@ void layOut(const Layout& g, FhogFilterScratch& s)
 {
     if (s.nr == g.nr && s.nc == g.nc && s.rowTaps == g.rowTaps && s.colTaps == g.colTaps)
         return;
-    s.stride = roundUp(g.width, LINE);
-    s.planeStride = roundUp(s.stride + g.rowTaps - 1, LINE);
+    s.stride = roundUpTo(g.width, LINE);
+    s.planeStride = roundUpTo(s.stride + g.rowTaps - 1, LINE);
     s.plane.assign(size_t(g.nr * s.planeStride + LINE), 0.0f);
     s.rows.assign(size_t(g.nr * s.stride + LINE), 0.0f);
     s.sums.assign(size_t(g.height * s.stride + LINE), 0.0f);

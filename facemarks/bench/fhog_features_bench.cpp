@@ -61,17 +61,13 @@ int main()
         FhogFeatureImage expected;
         dlib::extract_fhog_features(image, expected, cell, rowsPadding, colsPadding);
         const InstructionSet initial = selectedFhogFeatureInstructionSet();
-        std::vector<InstructionSet> sets;
+        const std::vector<InstructionSet> sets = availableInstructionSets();
         std::vector<bool> same;
-        std::vector<FhogFeatureScratch> scratch;
+        std::vector<FhogFeatureScratch> scratch(sets.size());
         FhogFeatureImage hog;
-        for (InstructionSet set :
-             {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512}) {
-            if (!forceFhogFeatureInstructionSet(set))
-                continue;
-            sets.push_back(set);
-            scratch.emplace_back();
-            extractFhogFeatures(image, hog, cell, rowsPadding, colsPadding, scratch.back());
+        for (size_t k = 0; k < sets.size(); ++k) {
+            forceFhogFeatureInstructionSet(sets[k]);
+            extractFhogFeatures(image, hog, cell, rowsPadding, colsPadding, scratch[k]);
             same.push_back(sameFeatures(hog, expected));
         }
 

@@ -53,19 +53,15 @@ int main()
         for (size_t b = 0; b < banks.size(); ++b)
             dlib::impl::apply_filters_to_fhog(banks[b], feats, expected[b]);
         const InstructionSet initial = selectedFhogInstructionSet();
-        std::vector<InstructionSet> sets;
+        const std::vector<InstructionSet> sets = availableInstructionSets();
         std::vector<bool> same;
-        std::vector<FhogFilterScratch> scratch;
+        std::vector<FhogFilterScratch> scratch(sets.size());
         dlib::array2d<float> saliency;
-        for (InstructionSet set :
-             {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512}) {
-            if (!forceFhogInstructionSet(set))
-                continue;
-            sets.push_back(set);
-            scratch.emplace_back();
+        for (size_t k = 0; k < sets.size(); ++k) {
+            forceFhogInstructionSet(sets[k]);
             bool equal = true;
             for (size_t b = 0; b < banks.size(); ++b) {
-                applyFhogFilters(banks[b], feats, saliency, scratch.back());
+                applyFhogFilters(banks[b], feats, saliency, scratch[k]);
                 equal = equal && sameBits(saliency, expected[b]);
             }
             same.push_back(equal);

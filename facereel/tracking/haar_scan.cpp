@@ -6,13 +6,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "haar_integral.h"
+#include "vector_lanes.h"
 
 namespace {
-
-int roundUp(int n, int to)
-{
-    return (n + to - 1) / to * to;
-}
 
 // The layout of the integral images of pictures up to `width` wide: split
 // columns for windows two apart, plain ones otherwise.
@@ -20,11 +16,11 @@ HaarLayout layoutFor(int width, int step)
 {
     HaarLayout layout;
     if (step == 1) {
-        layout.stride = roundUp(width + 1, 16);
+        layout.stride = int(roundUpTo(width + 1, 16));
         return layout;
     }
-    layout.oddStart = roundUp(width / 2 + 1, 16);
-    layout.stride = layout.oddStart + roundUp((width + 1) / 2, 16);
+    layout.oddStart = int(roundUpTo(width / 2 + 1, 16));
+    layout.stride = layout.oddStart + int(roundUpTo((width + 1) / 2, 16));
     return layout;
 }
 
