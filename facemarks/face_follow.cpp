@@ -19,12 +19,13 @@ void judgeFit(double fit, const FollowSettings& settings, FrameFace& frame)
 void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
            const FollowSettings& settings, FollowState& state, FrameFace& frame)
 {
-    const double fit = model.predictAndFit(gray, face.box, state.points);
+    const double fit = model.predictAndCheck(gray, face.box, state.points).fit;
     state.steady = state.points;
     state.box = face.box;
     state.anchor = anchorOn(face.box, state.points);
     state.haveFace = true;
     state.framesSinceCheck = 0;
+    state.quietFrames = 0;
     frame.source = BoxSource::Detected;
     frame.score = face.score;
     frame.scored = true;
@@ -66,6 +67,129 @@ void follow(FaceModel& model, const cv::Mat& gray, const FaceBox& box, const Fac
         state.points = found;
     frame.source = BoxSource::Tracked;
     judgeFit(fit, settings, frame);
+}
+
+// Boxes this close give the predictor the same face: corners and sizes
+// within `tolerance` of the width (and the half pixel it rounds to).
+bool nearlySameBox(const FaceBox& a, const FaceBox& b, double tolerance)
+{
+    const double w = std::max(a.width, 1.0);
+    return std::abs(a.left - b.left) <= tolerance * w + 0.5 &&
+           std::abs(a.top - b.top) <= tolerance * w + 0.5 &&
+           std::abs(a.width - b.width) <= tolerance * w + 0.5 &&
+           std::abs(a.height - b.height) <= tolerance * w + 0.5;
+}
+
+BoxRelation relationOf(const FaceBox& detected, const FaceBox& followed)
+{
+    const double w = std::max(followed.width, 1.0);
+    return {(detected.left + detected.width / 2 - followed.left - followed.width / 2) / w,
+            (detected.top + detected.height / 2 - followed.top - followed.height / 2) / w,
+            detected.width / w};
+}
+
+// True when the detector's box stands to the followed box as it did at a
+// recent comparison whose two sets of points gave the same face: the same
+// box, seen the same way, gives the same answer, so the predictor need not
+// run again in it.
+bool seenAlike(const FollowState& state, const BoxRelation& r, const FollowSettings& settings)
+{
+    return state.alikeAge >= 0 && state.alikeAge < settings.alikeFrames &&
+           std::abs(r.shiftX - state.alike.shiftX) <= settings.alikeShift &&
+           std::abs(r.shiftY - state.alike.shiftY) <= settings.alikeShift &&
+           std::abs(r.size - state.alike.size) <= settings.alikeShift;
+}
+
+// Whether the points in the detector's box are to be compared with those in
+// the followed box `followed` (the points came from it unwidened).
+bool compareWanted(const BoxCheck& check, const FaceBox& followed, bool widened,
+                   const FollowState& state, const FollowSettings& settings)
+{
+    if (!check.detected)
+        return false;
+    if (!widened && nearlySameBox(check.face.box, followed, settings.sameBox))
+        return false;
+    return !seenAlike(state, relationOf(check.face.box, followed), settings);
+}
+
+// What the second thread needs to decide, while the caller predicts in the
+// followed box: only read there.
+struct CompareContext {
+    const FollowState* state;
+    const FollowSettings* settings;
+    FaceBox followed;
+};
+
+bool wantFacePoints(const BoxCheck& check, const void* context)
+{
+    const CompareContext& c = *static_cast<const CompareContext*>(context);
+    return compareWanted(check, c.followed, false, *c.state, *c.settings);
+}
+
+// The detector's own box for this frame, where the search about the
+// followed box found the face there: the points found in it are the
+// frame's, unless they give the same face as the followed points. The
+// detector is the reference; the followed box, steadier, stays where the two
+// agree. The next box still comes from the followed box's own points.
+// `facePoints`: the detection's points when the second thread predicted them.
+void preferDetection(FaceModel& model, const cv::Mat& gray, const BoxCheck& check,
+                     const FacePoints* facePoints, const FollowSettings& settings,
+                     FollowState& state, FrameFace& frame)
+{
+    if (!check.detected)
+        return;
+    const FaceBox& box = check.face.box;
+    if (!compareWanted(check, state.box, frame.widening != 1, state, settings)) {
+        if (state.alikeAge >= 0)
+            ++state.alikeAge;
+        return;
+    }
+    FacePoints detected;
+    if (facePoints)
+        detected = *facePoints;
+    else
+        model.predict(gray, box, detected);
+    if (pointsApart(detected, state.points) <= settings.samePoints) {
+        state.alike = relationOf(box, state.box);
+        state.alikeAge = 0;
+        return;
+    }
+    state.alikeAge = -1;
+    state.points = detected;
+    state.box = box;
+    frame.source = BoxSource::Detected;
+    frame.detector = DetectorRun::Box;
+    frame.score = check.face.score;
+    frame.scored = true;
+    frame.widening = 1;
+    judgeFit(check.faceFit, settings, frame);
+}
+
+// The followed box predicted and checked, the detection's points predicted
+// beside when they will be wanted.
+// A face whose points the detector's box has not changed for a while is
+// settled: the search about the box then runs only every few frames, the
+// fit alone in between.
+BoxCheck predictAndCheck(FaceModel& model, const cv::Mat& gray, const FaceBox& box,
+                         const FollowSettings& settings, FollowState& state, FacePoints& found,
+                         FacePoints& facePoints, bool& predictedFace)
+{
+    const bool settled = state.quietFrames >= settings.settledAfter &&
+                         ++state.sinceSearch < settings.settledEvery;
+    if (!settled)
+        state.sinceSearch = 0;
+    const CompareContext context {&state, &settings, box};
+    return model.predictAndCheck(gray, box, found, &wantFacePoints, &context, &facePoints,
+                                 &predictedFace, settled);
+}
+
+// Counts the frames in a row whose points the detector's box did not change.
+void countQuiet(const FrameFace& frame, FollowState& state)
+{
+    if (frame.detector == DetectorRun::Box)
+        state.quietFrames = 0;
+    else
+        ++state.quietFrames;
 }
 
 // No face in this frame: the points of the last face stay.
@@ -235,6 +359,21 @@ FaceBox anchoredBox(const BoxAnchor& anchor, const FacePoints& points)
     return {mx - w / 2, my - h / 2, w, h};
 }
 
+double pointsApart(const FacePoints& a, const FacePoints& b)
+{
+    const double spread = steadySpread(b);
+    if (!(spread > 0))
+        return 0;
+    // The 62nd of the 68 distances from the nearest: a mouth the predictor
+    // moved (20 points) counts whole, one stray point does not.
+    double d[kFacePoints];
+    for (int i = 0; i < kFacePoints; ++i)
+        d[i] = std::hypot(a.x[i] - b.x[i], a.y[i] - b.y[i]);
+    constexpr int rank = kFacePoints * 9 / 10;
+    std::nth_element(d, d + rank, d + kFacePoints);
+    return d[rank] / spread;
+}
+
 bool agreesClosely(const FaceBox& followed, const FaceBox& detected, const FollowSettings& settings)
 {
     if (detected.width <= 0)
@@ -262,14 +401,23 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
     ++state.framesSinceCheck;
     const bool check =
         changed || state.framesSinceCheck >= settings.checkEvery || mostlyOutside(box, gray);
-    FacePoints found;
+    FacePoints found, facePoints;
+    bool predictedFace = false;
+    BoxCheck seen;
+    // A doubtful fit looks about the box at once; the face found there, or
+    // the box as it is when none is found on it.
+    bool doubtful = false;
     if (!check) {
-        const double fit = model.predictAndFit(gray, box, found);
-        if (fit >= settings.failFit) {
-            follow(model, gray, box, found, fit, settings, state, frame);
+        seen = predictAndCheck(model, gray, box, settings, state, found, facePoints, predictedFace);
+        if (seen.fit >= settings.doubtFit) {
+            follow(model, gray, box, found, seen.fit, settings, state, frame);
+            preferDetection(model, gray, seen, predictedFace ? &facePoints : nullptr, settings,
+                            state, frame);
+            countQuiet(frame, state);
             return;
         }
-        frame.fitFailed = true; // the box holds no face: look for it now
+        doubtful = seen.fit >= settings.failFit;
+        frame.fitFailed = !doubtful; // the box holds no face: look for it now
     }
 
     state.framesSinceCheck = 0;
@@ -291,13 +439,22 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         // detection is re-anchored on it: the detector is the reference,
         // following only bridges the frames between its checks.
         if (!changed && !frame.fitFailed && agreesClosely(box, best->box, settings)) {
-            const double fit = model.predictAndFit(gray, box, found);
-            follow(model, gray, box, found, fit, settings, state, frame);
+            const BoxCheck seen =
+                predictAndCheck(model, gray, box, settings, state, found, facePoints, predictedFace);
+            follow(model, gray, box, found, seen.fit, settings, state, frame);
             frame.score = best->score;
             frame.scored = true;
+            preferDetection(model, gray, seen, predictedFace ? &facePoints : nullptr, settings,
+                            state, frame);
+            countQuiet(frame, state);
             return;
         }
         adopt(model, gray, *best, settings, state, frame);
+        return;
+    }
+    if (doubtful) {
+        follow(model, gray, box, found, seen.fit, settings, state, frame);
+        countQuiet(frame, state);
         return;
     }
     if (!state.faces.empty()) {
@@ -332,6 +489,8 @@ const char* detectorRunName(DetectorRun run)
         return "frame";
     case DetectorRun::WindowThenFrame:
         return "window,frame";
+    case DetectorRun::Box:
+        return "box";
     }
     return "?";
 }

@@ -49,6 +49,20 @@ struct FollowSettings {
     double retryRaise = 0.05;      // smaller, raised by this much of its height
     double chinPerLip = 1.5;       // a dropped jaw lengthens the face at most this
                                    // many times as far as it lowers the lower lip
+    double samePoints = 0.15;      // the points found in the detector's box and in
+                                   // the followed box give the same face: nine in
+                                   // ten lie this many steady spreads apart or less
+    double sameBox = 0.03;         // boxes whose corners and sizes differ by at most
+                                   // this much of the width: the same points, not
+                                   // compared
+    double alikeShift = 0.05;      // the detector's box stands to the followed box as
+                                   // at a comparison that found them alike (centre
+                                   // and size within this much of the width) ...
+    int alikeFrames = 15;          // ... at most this many frames ago: not compared again
+    int settledAfter = 20;         // after this many frames in a row whose points the
+                                   // detector's box did not change ...
+    int settledEvery = 4;          // ... the search about the box runs only every this
+                                   // many frames (the fit alone in between)
     bool detectEveryFrame = false; // the reference: the whole frame searched always
 };
 
@@ -58,8 +72,10 @@ enum class BoxSource {
     Kept,     // no face: the points of an earlier frame are kept
 };
 
-// Where the detector ran in a frame.
-enum class DetectorRun { None, Window, Frame, WindowThenFrame };
+// Where the detector ran in a frame (beside the search about the followed
+// box, which runs in every followed frame): Box when that search gave the
+// frame's box.
+enum class DetectorRun { None, Window, Frame, WindowThenFrame, Box };
 
 // The points speech does not move: both temples (jaw ends), the nose bridge
 // and the four eye corners.
@@ -77,6 +93,12 @@ struct BoxAnchor {
     double upperLip = 0; // upperLipDepth of the detection's points
 };
 
+// Where a detector's box stands against the followed box: its centre's
+// shift and its size, in the followed box's widths.
+struct BoxRelation {
+    double shiftX = 0, shiftY = 0, size = 0;
+};
+
 struct FollowState {
     bool haveFace = false;
     FacePoints points; // the latest points found
@@ -84,6 +106,14 @@ struct FollowState {
     FaceBox box;       // the detector's or the followed box of the latest frame
     BoxAnchor anchor;
     int framesSinceCheck = 0;
+    // The detector's box against the followed box (its centre's shift and its
+    // size, in the followed box's widths) when the points found in both last
+    // gave the same face, and the frames since (-1: none since a detection
+    // was preferred).
+    BoxRelation alike;
+    int alikeAge = -1;
+    int quietFrames = 0; // followed frames in a row whose points the detector's box did not change
+    int sinceSearch = 0; // frames since the last search about the box while settled
     cv::Mat thumbnail, previousThumbnail;
     std::vector<FaceDetection> faces; // reused detector output
 };
@@ -134,6 +164,12 @@ bool mouthOnChin(const FacePoints& points, const BoxAnchor& anchor, const Follow
 // settings.chinPerLip times the lip's drop).
 FaceBox lengthenedBox(const FaceBox& box, const BoxAnchor& anchor, const FacePoints& points,
                       const FollowSettings& settings);
+
+// How far apart two sets of points are: the 90th percentile of the 68
+// points' distances (the 62nd from the nearest), in units of the spread of
+// b's steady points (so the face's size changes nothing); 0 when b has no
+// spread.
+double pointsApart(const FacePoints& a, const FacePoints& b);
 
 // True when the followed box and a detection agree closely enough to keep
 // the followed box.

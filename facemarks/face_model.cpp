@@ -18,17 +18,23 @@
 struct FaceModel::Parts {
     FaceScanSetup detector;      // the detector's banks, set up by load()
     FaceScan frameScan, fitScan; // a search's working arrays, each kept
+    NearFaceScan nearScan;
     ShapeTrees shape;            // filled by load()
-    ShapeScratch shapeScratch;
-    std::vector<dlib::rect_detection> found, fitFound;
+    ShapeScratch shapeScratch, faceScratch; // the caller's and the second thread's
+    std::vector<dlib::rect_detection> found, fitFound, nearFound;
     HelperThread helper; // shares detector searches, runs the fit search
-    // The fit search handed to the helper: the frame and box go in, the
-    // score comes back. The caller waits for it before it touches the frame
+    // The check handed to the helper: the frame and box go in, the check
+    // comes back. The caller waits for it before it touches the frame
     // again, so the frame needs no copy.
     FaceModel* model = nullptr;
     const cv::Mat* fitGray = nullptr;
     FaceBox fitBox;
-    double fit = kFitFloor;
+    BoxCheck check;
+    FaceWanted wantFace = nullptr;
+    const void* wantContext = nullptr;
+    FacePoints* facePoints = nullptr;
+    bool facePredicted = false;
+    bool fitOnly = false;
 };
 
 FaceModel::FaceModel()
@@ -39,26 +45,45 @@ FaceModel::FaceModel()
 
 FaceModel::~FaceModel() = default;
 
-void FaceModel::fitJob(void* arg)
+void FaceModel::checkJob(void* arg)
 {
     Parts& p = *static_cast<Parts*>(arg);
-    // fitScore uses the fit search's own buffers only; predict, on the
-    // caller's thread meanwhile, uses none of them.
-    p.fit = p.model->fitScore(*p.fitGray, p.fitBox);
+    // checkBox uses the check's own buffers only; predict, on the caller's
+    // thread meanwhile, uses none of them.
+    p.facePredicted = false;
+    if (p.fitOnly) {
+        p.check = BoxCheck {};
+        p.check.fit = p.model->scaledFit(*p.fitGray, p.fitBox);
+        return;
+    }
+    p.check = p.model->checkBox(*p.fitGray, p.fitBox);
+    if (p.wantFace && p.check.detected && p.wantFace(p.check, p.wantContext)) {
+        p.model->predictWith(*p.fitGray, p.check.face.box, *p.facePoints, p.faceScratch);
+        p.facePredicted = true;
+    }
 }
 
-double FaceModel::predictAndFit(const cv::Mat& gray, const FaceBox& box, FacePoints& points)
+BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
+                                    FaceWanted wantFace, const void* context,
+                                    FacePoints* facePoints, bool* predictedFace, bool fitOnly)
 {
     Parts& p = *parts_;
+    p.fitOnly = fitOnly;
     p.fitGray = &gray;
     p.fitBox = box;
-    if (!p.helper.start(&FaceModel::fitJob, &p)) {
+    p.wantFace = facePoints ? wantFace : nullptr;
+    p.wantContext = context;
+    p.facePoints = facePoints;
+    if (!p.helper.start(&FaceModel::checkJob, &p)) {
         predict(gray, box, points);
-        return fitScore(gray, box);
+        checkJob(&p);
+    } else {
+        predict(gray, box, points);
+        p.helper.wait();
     }
-    predict(gray, box, points);
-    p.helper.wait();
-    return p.fit;
+    if (predictedFace)
+        *predictedFace = p.facePredicted;
+    return p.check;
 }
 
 bool FaceModel::load(const std::string& path, std::string& error)
@@ -129,6 +154,12 @@ void FaceModel::detect(const cv::Mat& gray, const cv::Rect& area, double scale,
 
 void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& points) const
 {
+    predictWith(gray, box, points, parts_->shapeScratch);
+}
+
+void FaceModel::predictWith(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
+                            ShapeScratch& scratch) const
+{
     const GrayView image {gray.ptr<unsigned char>(), gray.cols, gray.rows, gray.step[0]};
     const long left = std::lrint(box.left);
     const long top = std::lrint(box.top);
@@ -136,7 +167,7 @@ void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& poi
                          top + std::lrint(box.height) - 1};
     float shape[2 * kFacePoints];
     long x[kFacePoints], y[kFacePoints];
-    predictShapeTrees(parts_->shape, image, rect, parts_->shapeScratch, shape, x, y);
+    predictShapeTrees(parts_->shape, image, rect, scratch, shape, x, y);
     if (subpixel_) {
         // dlib's own mapping of the box's shape onto the picture, which the
         // whole-pixel points are rounded from; only the rounding is left out.
@@ -155,7 +186,47 @@ void FaceModel::predict(const cv::Mat& gray, const FaceBox& box, FacePoints& poi
     }
 }
 
-double FaceModel::fitScore(const cv::Mat& gray, const FaceBox& box)
+BoxCheck FaceModel::checkBox(const cv::Mat& gray, const FaceBox& box)
+{
+    BoxCheck check;
+    if (!(box.width >= 1 && box.height >= 1))
+        return check;
+    Parts& p = *parts_;
+    const GreyPixels pixels {gray.ptr<unsigned char>(), static_cast<long>(gray.step[0]), gray.rows,
+                             gray.cols};
+    const dlib::drectangle around(box.left, box.top, box.left + box.width - 1,
+                                  box.top + box.height - 1);
+    if (!scanFacesNear(p.detector, p.nearScan, pixels, around, kFitFloor, p.nearFound)) {
+        check.fit = scaledFit(gray, box);
+        return check;
+    }
+    // The boxes as detect() gives them; the whole search would keep those
+    // of confidence 0 or more, and its caller takes the largest face.
+    for (const dlib::rect_detection& d : p.nearFound) {
+        const FaceBox face {double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
+                            double(d.rect.height())};
+        if (boxOverlap(face, box) < 0.5)
+            continue;
+        check.fit = std::max(check.fit, d.detection_confidence);
+        if (d.detection_confidence >= 0 &&
+            (!check.detected || boxArea(face) > boxArea(check.face.box))) {
+            check.detected = true;
+            check.face.box = face;
+            check.face.score = d.detection_confidence;
+        }
+    }
+    if (check.detected) {
+        for (const dlib::rect_detection& d : p.nearFound) {
+            const FaceBox face {double(d.rect.left()), double(d.rect.top()),
+                                double(d.rect.width()), double(d.rect.height())};
+            if (boxOverlap(face, check.face.box) >= 0.5)
+                check.faceFit = std::max(check.faceFit, d.detection_confidence);
+        }
+    }
+    return check;
+}
+
+double FaceModel::scaledFit(const cv::Mat& gray, const FaceBox& box)
 {
     // The detector's window is 80 pixels; a box shown 84 wide is matched by
     // the windows of the first two pyramid levels (80 and 96 pixels), just

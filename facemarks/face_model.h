@@ -10,6 +10,8 @@
 #include "area_shrink.h"
 #include "face_points.h"
 
+class ShapeScratch;
+
 // A face box in frame pixels.
 struct FaceBox {
     double left = 0, top = 0, width = 0, height = 0;
@@ -18,6 +20,24 @@ struct FaceBox {
 struct FaceDetection {
     FaceBox box;
     double score = 0; // the detector's confidence (above 0 for every detection)
+};
+
+// The lowest fit score: no face-like window about the box at all.
+constexpr double kFitFloor = -1.0;
+
+// What the detector sees about a box.
+struct BoxCheck {
+    // How well the box holds a face: the detector's best score for a window
+    // overlapping the box by at least half (intersection over union), or
+    // kFitFloor when there is none above it.
+    double fit = kFitFloor;
+    // The face a search of the whole frame finds there: its largest
+    // detection (confidence 0 or more) overlapping the box by at least half,
+    // with the box and confidence that search gives it, and the fit of its
+    // box as above.
+    bool detected = false;
+    FaceDetection face;
+    double faceFit = kFitFloor;
 };
 
 class FaceModel {
@@ -49,34 +69,51 @@ public:
     void predict(const cv::Mat& gray, const FaceBox& box, FacePoints& points) const;
     void setSubpixel(bool subpixel) { subpixel_ = subpixel; }
 
-    // How well `box` holds a face: the detector's best score for a face
-    // overlapping the box by at least half, searched only about the box and
-    // at about its size (the box shown to the detector 84 pixels wide), so
-    // that it costs a small fraction of a frame search. kFitFloor when the
-    // detector sees nothing face-like there.
-    double fitScore(const cv::Mat& gray, const FaceBox& box);
+    // What the detector sees about `box`: the search of the whole frame
+    // run only about the box, on the levels of its pyramid whose window is
+    // about the box's size (scanFacesNear), so that its detections there
+    // are the whole search's, bit for bit, at a small fraction of its cost.
+    // A box too small or too large for any level of the pyramid gets only a
+    // fit, searched in the box's surroundings scaled so that the box is 84
+    // pixels wide (the detector's 80-pixel window at its first two levels).
+    BoxCheck checkBox(const cv::Mat& gray, const FaceBox& box);
+    double fitScore(const cv::Mat& gray, const FaceBox& box) { return checkBox(gray, box).fit; }
 
-    // predict() and fitScore() of one box, the fit searched on a second
+    // predict() and checkBox() of one box, the check searched on a second
     // thread while the points are predicted: the same points and the same
-    // fit as the two calls one after the other, in about the time of the
+    // check as the two calls one after the other, in about the time of the
     // longer one. The thread is started by the first call and kept; it
     // also takes its share of detect()'s searches.
-    double predictAndFit(const cv::Mat& gray, const FaceBox& box, FacePoints& points);
+    //
+    // With `wantFace`, the second thread then asks it whether the points of
+    // the check's detection are wanted too, and if so predicts them into
+    // `facePoints` (`predictedFace` says whether it did), while the caller's
+    // thread still predicts in the box. `wantFace` runs on the second thread
+    // and may only read what the caller leaves alone meanwhile.
+    // With `fitOnly`, the check is the fit alone, searched in the box's
+    // surroundings scaled so that the box is 84 pixels wide (as for a box
+    // too small or too large for the pyramid): a fraction of the search's
+    // cost, and no detection.
+    using FaceWanted = bool (*)(const BoxCheck& check, const void* context);
+    BoxCheck predictAndCheck(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
+                             FaceWanted wantFace = nullptr, const void* context = nullptr,
+                             FacePoints* facePoints = nullptr, bool* predictedFace = nullptr,
+                             bool fitOnly = false);
 
 private:
     struct Parts;
-    static void fitJob(void* parts);
+    static void checkJob(void* parts);
+    void predictWith(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
+                     ShapeScratch& scratch) const;
+    double scaledFit(const cv::Mat& gray, const FaceBox& box);
 
     std::unique_ptr<Parts> parts_;
     cv::Mat scaled_;  // the shrunk search area, reused from call to call
-    cv::Mat fitArea_; // the area about a box that fitScore searches
+    cv::Mat fitArea_; // the area about a small or large box that scaledFit searches
     AreaShrinkScratch fitShrink_;
     std::string notice_;
     bool subpixel_ = false;
 };
-
-// The lowest fit score: no face-like window about the box at all.
-constexpr double kFitFloor = -1.0;
 
 // Overlap of two boxes: intersection over union, 0 when apart.
 double boxOverlap(const FaceBox& a, const FaceBox& b);

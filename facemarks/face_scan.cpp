@@ -1,6 +1,8 @@
 #include "face_scan.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <thread>
 
 #include "helper_thread.h"
@@ -97,6 +99,37 @@ int levelCount(const FaceScanner& scanner, const dlib::rectangle& whole)
     return int(levels);
 }
 
+// Each bank's detections (gathered level after level) sorted as dlib's
+// detect sorts them, then all banks' together as its object_detector does,
+// and overlapping ones suppressed: the same sequences, so the same order.
+void pickDetections(const FaceScanSetup& setup,
+                    std::vector<std::vector<std::pair<double, dlib::rectangle>>>& bankFound,
+                    std::vector<dlib::rect_detection>& candidates,
+                    std::vector<dlib::rect_detection>& found)
+{
+    candidates.clear();
+    for (size_t i = 0; i < setup.banks.size(); ++i) {
+        std::sort(bankFound[i].rbegin(), bankFound[i].rend(), dlib::impl::compare_pair_rect);
+        for (const auto& d : bankFound[i]) {
+            dlib::rect_detection candidate;
+            candidate.detection_confidence = d.first - setup.thresholds[i];
+            candidate.weight_index = i;
+            candidate.rect = d.second;
+            candidates.push_back(candidate);
+        }
+    }
+    if (setup.banks.size() > 1)
+        std::sort(candidates.rbegin(), candidates.rend());
+    found.clear();
+    for (const dlib::rect_detection& candidate : candidates) {
+        const bool overlaps = std::any_of(found.begin(), found.end(), [&](const auto& kept) {
+            return setup.overlap(kept.rect, candidate.rect);
+        });
+        if (!overlaps)
+            found.push_back(candidate);
+    }
+}
+
 } // namespace
 
 void setUpFaceScan(const dlib::frontal_face_detector& detector, FaceScanSetup& setup)
@@ -137,34 +170,162 @@ void scanFaces(const FaceScanSetup& setup, FaceScan& s, const dlib::cv_image<uns
         takeLevels(s);
     }
 
-    // Each bank's detections gathered level after level and sorted as
-    // dlib's detect sorts them, then all banks' together as its
-    // object_detector does: the same sequences, so the same order.
-    s.candidates.clear();
+    s.bankFound.resize(setup.banks.size());
     for (size_t i = 0; i < setup.banks.size(); ++i) {
-        s.bankFound.clear();
+        s.bankFound[i].clear();
         for (int l = 0; l < s.levelCount; ++l) {
             const auto& levelFound = s.levels[size_t(l)].found[i];
-            s.bankFound.insert(s.bankFound.end(), levelFound.begin(), levelFound.end());
-        }
-        std::sort(s.bankFound.rbegin(), s.bankFound.rend(), dlib::impl::compare_pair_rect);
-        for (const auto& d : s.bankFound) {
-            dlib::rect_detection candidate;
-            candidate.detection_confidence = d.first - setup.thresholds[i];
-            candidate.weight_index = i;
-            candidate.rect = d.second;
-            s.candidates.push_back(candidate);
+            s.bankFound[i].insert(s.bankFound[i].end(), levelFound.begin(), levelFound.end());
         }
     }
-    if (setup.banks.size() > 1)
-        std::sort(s.candidates.rbegin(), s.candidates.rend());
-    found.clear();
-    for (const dlib::rect_detection& candidate : s.candidates) {
-        const bool overlaps = std::any_of(found.begin(), found.end(), [&](const auto& kept) {
-            return setup.overlap(kept.rect, candidate.rect);
-        });
-        if (!overlaps)
-            found.push_back(candidate);
-    }
+    pickDetections(setup, s.bankFound, s.candidates, found);
     s.image = nullptr;
+}
+
+namespace {
+
+// The detector box's width at level l of the pyramid, in picture pixels.
+double levelBoxWidth(const FaceScanSetup& d, int l)
+{
+    const auto& extract = d.scanner.get_feature_extractor();
+    const int cell = int(d.scanner.get_cell_size());
+    const dlib::rectangle rect = extract.feats_to_image(
+        dlib::centered_rect(dlib::point(100, 100), d.boxWidth, d.boxHeight), cell,
+        int(d.fhogHeight), int(d.fhogWidth));
+    return dlib::pyramid_down<6>().rect_up(rect, static_cast<unsigned long>(l)).width();
+}
+
+// How far from a box's centre (of side `side`) a detection box of side `w`
+// can reach and still overlap it by half (intersection over union): two
+// squares of sides s <= S, shifted by d along one axis, overlap by half up
+// to d = (s + S) / 2 - (s^2 + S^2) / (3 s); a shift along both axes
+// overlaps less.
+double nearReach(double side, double w)
+{
+    const double s = std::min(side, w), S = std::max(side, w);
+    const double shift = std::max(0.0, (s + S) / 2 - (s * s + S * S) / (3 * s));
+    return w / 2 + shift;
+}
+
+// The window positions of level l's part whose features are all the whole
+// level's, scored as scanLevel scores the whole level, their boxes in
+// picture pixels, appended to each bank's list.
+void scanPart(const FaceScanSetup& d, NearFaceScan& s, const GreyPixels& picture,
+              const PixelRegion& part, long levelWidth, long levelHeight, int l, double adjust)
+{
+    FaceScanLevel& level = s.level;
+    const auto& extract = d.scanner.get_feature_extractor();
+    const int cell = int(d.scanner.get_cell_size());
+    const int rowsPadding = int(d.fhogHeight), colsPadding = int(d.fhogWidth);
+    extractFhogFeatures(picture, level.features, cell, rowsPadding, colsPadding,
+                        level.featureScratch);
+    // A window is whole when its features lie the margin inside each edge
+    // of the part that is not an edge of the level.
+    const long width = part.right - part.left, height = part.bottom - part.top;
+    const long minLeft = part.left == 0 ? LONG_MIN : kNearScanMargin;
+    const long minTop = part.top == 0 ? LONG_MIN : kNearScanMargin;
+    const long maxRight = part.right == levelWidth ? LONG_MAX : width - 1 - kNearScanMargin;
+    const long maxBottom = part.bottom == levelHeight ? LONG_MAX : height - 1 - kNearScanMargin;
+    const dlib::pyramid_down<6> pyramid;
+    for (size_t i = 0; i < d.banks.size(); ++i) {
+        const dlib::rectangle area =
+            applyFhogFilters(d.banks[i], level.features, level.saliency, level.filters);
+        const double thresh = d.thresholds[i] + adjust;
+        for (long r = area.top(); r <= area.bottom(); ++r) {
+            for (long c = area.left(); c <= area.right(); ++c) {
+                if (level.saliency[r][c] < thresh)
+                    continue;
+                const dlib::rectangle window = extract.feats_to_image(
+                    dlib::centered_rect(dlib::point(c, r), d.fhogWidth, d.fhogHeight), cell,
+                    rowsPadding, colsPadding);
+                if (window.left() < minLeft || window.top() < minTop ||
+                    window.right() > maxRight || window.bottom() > maxBottom)
+                    continue;
+                dlib::rectangle rect = extract.feats_to_image(
+                    dlib::centered_rect(dlib::point(c, r), d.boxWidth, d.boxHeight), cell,
+                    rowsPadding, colsPadding);
+                rect = dlib::translate_rect(rect, dlib::point(part.left, part.top));
+                rect = pyramid.rect_up(rect, static_cast<unsigned long>(l));
+                s.bankFound[i].push_back(std::make_pair(double(level.saliency[r][c]), rect));
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels& image,
+                   const dlib::drectangle& box, double adjust,
+                   std::vector<dlib::rect_detection>& found)
+{
+    found.clear();
+    s.bankFound.resize(setup.banks.size());
+    for (auto& bank : s.bankFound)
+        bank.clear();
+    const int levels = levelCount(setup.scanner, dlib::rectangle(image.columns, image.rows));
+    const double boxWidth = box.width();
+    int first = -1, last = -1;
+    for (int l = 0; l < levels; ++l) {
+        const double w = levelBoxWidth(setup, l);
+        if (w * kNearScanSizes >= boxWidth && w <= boxWidth * kNearScanSizes) {
+            if (first < 0)
+                first = l;
+            last = l;
+        }
+    }
+    if (first < 0 || !(boxWidth > 0))
+        return false;
+    layOutPyramid(image.rows, image.columns, last, s.layout);
+
+    // Each level's part: where a detection of that level's size can lie and
+    // still overlap the box by half, its windows' padding and the margin
+    // about it, its corner on the level's feature cells so that the part's
+    // cells are the level's.
+    const int cell = int(setup.scanner.get_cell_size());
+    const long edge = long(setup.scanner.get_padding()) * cell + kNearScanMargin;
+    const dlib::pyramid_down<6> pyramid;
+    const dlib::dpoint centre = dlib::center(box);
+    const double side = std::max(box.width(), box.height());
+    s.wanted.assign(size_t(last) + 1, PixelRegion {});
+    s.parts.assign(size_t(last) + 1, PixelRegion {});
+    for (int l = first; l <= last; ++l) {
+        const double reach = nearReach(side, levelBoxWidth(setup, l)) + 2;
+        const dlib::drectangle around(centre.x() - reach, centre.y() - reach,
+                                      centre.x() + reach, centre.y() + reach);
+        const dlib::drectangle down = pyramid.rect_down(around, static_cast<unsigned long>(l));
+        const long width = levelColumns(s.layout, l), height = levelRows(s.layout, l);
+        long left = long(std::floor(down.left())) - edge, top = long(std::floor(down.top())) - edge;
+        left = std::max(0L, left - ((left % cell) + cell) % cell);
+        top = std::max(0L, top - ((top % cell) + cell) % cell);
+        const long right = std::min(width, long(std::ceil(down.right())) + edge + 1);
+        const long bottom = std::min(height, long(std::ceil(down.bottom())) + edge + 1);
+        // dlib filters eight feature columns at a time from the left and the
+        // rest one by one: a part that reaches the level's right edge starts
+        // on a column of eight cells, so that its last columns are filtered
+        // as the level's are.
+        if (right == width)
+            left -= left % (8 * cell);
+        if (right > left && bottom > top)
+            s.parts[size_t(l)] = {left, top, right, bottom};
+        s.wanted[size_t(l)] = s.parts[size_t(l)];
+    }
+    computePyramidRegions(s.layout, image, s.wanted, s.regions);
+    for (int l = first; l <= last; ++l) {
+        const PixelRegion& part = s.parts[size_t(l)];
+        if (part.empty())
+            continue;
+        GreyPixels picture;
+        if (l == 0) {
+            picture = image;
+            picture.data += part.top * image.stride + part.left;
+            picture.rows = part.bottom - part.top;
+            picture.columns = part.right - part.left;
+        } else {
+            picture = heldPixels(s.regions, l, part);
+        }
+        scanPart(setup, s, picture, part, levelColumns(s.layout, l), levelRows(s.layout, l), l,
+                 adjust);
+    }
+    pickDetections(setup, s.bankFound, s.candidates, found);
+    return true;
 }

@@ -15,6 +15,7 @@
 
 #include "fhog_features.h"
 #include "fhog_filters.h"
+#include "pyramid_region.h"
 
 class HelperThread;
 
@@ -53,7 +54,7 @@ struct FaceScan {
     std::vector<FaceScanLevel> levels;
     std::atomic<int> nextLevel {0};  // the next level a thread may take
     std::atomic<int> builtLevel {0}; // pictures ready up to this level
-    std::vector<std::pair<double, dlib::rectangle>> bankFound;
+    std::vector<std::vector<std::pair<double, dlib::rectangle>>> bankFound; // per bank
     std::vector<dlib::rect_detection> candidates;
 };
 
@@ -67,3 +68,42 @@ void setUpFaceScan(const dlib::frontal_face_detector& detector, FaceScanSetup& s
 void scanFaces(const FaceScanSetup& setup, FaceScan& scan,
                const dlib::cv_image<unsigned char>& image, double adjust,
                std::vector<dlib::rect_detection>& found, HelperThread* helper);
+
+// A search about one box of a picture: the detections of the whole
+// picture's search (scanFaces) that lie about the box, bit for bit, found
+// with the whole picture's own pyramid but only on the levels whose window
+// is about the box's size and only near it. The levels' pictures are
+// computed only where these parts need them (pyramid_region.h); each part's
+// features are those of the whole level away from the part's edges, and
+// only windows that lie wholly in that interior are scanned, so each
+// window scores as in the whole search. Kept from search to search.
+struct NearFaceScan {
+    PyramidLayout layout;
+    PyramidRegions regions;
+    std::vector<PixelRegion> wanted, parts;
+    FaceScanLevel level;
+    std::vector<std::vector<std::pair<double, dlib::rectangle>>> bankFound; // per bank
+    std::vector<dlib::rect_detection> candidates;
+};
+
+// How far from a part's edge (in its pixels) a window's features may lie
+// and still be the whole level's: a feature cell draws on the cells about
+// it, each of those on the pixels a cell and a half about it.
+constexpr long kNearScanMargin = 24;
+
+// The levels searched about a box: those whose detector box is between
+// 1/kNearScanSizes and kNearScanSizes times the box's width. The detector's
+// own boxes for one face differ by a step of its pyramid (1.2); a box it
+// would give a face about this box lies among these levels.
+constexpr double kNearScanSizes = 1.3;
+
+// The detections of scanFaces(image, adjust) that the search about `box`
+// (picture pixels) can see: on the levels above, every one placed so that
+// it can overlap the box by half, and some about them. Suppression of
+// overlapping windows runs among these as among all in the whole search.
+// Returns false, finding nothing, when no level has windows of about the
+// box's size (a box much smaller than the detector's window or larger than
+// the picture).
+bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& scan, const GreyPixels& image,
+                   const dlib::drectangle& box, double adjust,
+                   std::vector<dlib::rect_detection>& found);

@@ -223,10 +223,13 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
             ++counts.kept;
         } else {
             ++counts.withFace;
-            if (face.source == BoxSource::Detected && ++counts.detected > 1)
+            // A box the search about the followed box gave is no search
+            // for the face: neither a re-detection nor a check.
+            const bool searched = face.detector != DetectorRun::None && face.detector != DetectorRun::Box;
+            if (face.source == BoxSource::Detected && ++counts.detected > 1 && searched)
                 ++counts.redetected;
         }
-        if (hadFace && face.detector != DetectorRun::None)
+        if (hadFace && face.detector != DetectorRun::None && face.detector != DetectorRun::Box)
             ++counts.checks;
         if (face.doubtful)
             ++counts.doubtful;

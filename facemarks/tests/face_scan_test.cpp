@@ -5,6 +5,7 @@
 // sorts hundreds of windows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -147,6 +148,128 @@ TEST(FaceScan, RepeatedSharedSearchesAgreeWithOneThread)
     for (int k = 0; k < 12; ++k) {
         scanFaces(setup, shared, image, -1.0, got, &helper);
         expectSame(expected, got, "shared search " + std::to_string(k));
+    }
+}
+
+double overlap(const dlib::drectangle& a, const dlib::drectangle& b)
+{
+    const double common = a.intersect(b).area();
+    return common / (a.area() + b.area() - common);
+}
+
+bool sameDetection(const dlib::rect_detection& a, const dlib::rect_detection& b)
+{
+    return std::memcmp(&a.detection_confidence, &b.detection_confidence, sizeof(double)) == 0 &&
+           a.weight_index == b.weight_index && a.rect == b.rect;
+}
+
+// The search about a box against the whole picture's: every detection of
+// the whole search that overlaps the box by half or more is found about
+// it, bit for bit, and nothing about it that the whole search lacks; on
+// faces of several sizes, at an edge, beside a second face, for boxes that
+// are the detector's own and boxes shifted and scaled off them by as much
+// as the detector's own boxes for one face differ.
+TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
+{
+    const cv::Mat face = photo();
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    FaceScanSetup setup;
+    setUpFaceScan(detector, setup);
+    const struct {
+        const char* name;
+        cv::Mat picture;
+    } cases[] = {
+        {"a small face, 640x360", placed(face, 0.8, cv::Size(640, 360), 260, 120, 1)},
+        {"a face in a 720x528 frame", placed(face, 0.7, cv::Size(720, 528), 300, 150, 2)},
+        {"a large face", placed(face, 1.6, cv::Size(720, 528), 150, 60, 3)},
+        {"a face at the left and top edges", placed(face, 1.0, cv::Size(640, 480), -30, -40, 4)},
+        {"a face at the right and bottom edges", placed(face, 1.0, cv::Size(641, 481), 430, 270, 5)},
+        {"two faces", [&] {
+             cv::Mat two = placed(face, 1.0, cv::Size(800, 450), 40, 100, 6);
+             cv::Mat small;
+             cv::resize(face, small, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
+             cv::flip(small, small, 1);
+             small.copyTo(two(cv::Rect(330, 200, small.cols, small.rows)));
+             return two;
+         }()},
+    };
+    FaceScan whole;
+    NearFaceScan near;
+    int compared = 0;
+    long windows = 0;
+    for (const auto& c : cases) {
+        const dlib::cv_image<unsigned char> image(c.picture);
+        const GreyPixels pixels {c.picture.ptr<unsigned char>(), long(c.picture.step[0]),
+                                 c.picture.rows, c.picture.cols};
+        std::vector<dlib::rect_detection> faces;
+        scanFaces(setup, whole, image, 0.0, faces, nullptr);
+        ASSERT_FALSE(faces.empty()) << c.name;
+        for (double adjust : {0.0, -1.0}) {
+            std::vector<dlib::rect_detection> all, about;
+            scanFaces(setup, whole, image, adjust, all, nullptr);
+            const std::vector<dlib::rect_detection> everyWindow = whole.candidates;
+            for (const dlib::rect_detection& f : faces) {
+                const dlib::drectangle b(f.rect);
+                const double w = b.width();
+                for (const auto& m : {std::make_pair(0.0, 1.0), std::make_pair(0.12, 1.0),
+                                      std::make_pair(-0.1, 0.85), std::make_pair(0.05, 1.2),
+                                      std::make_pair(0.0, 1.15)}) {
+                    const dlib::dpoint centre = dlib::center(b) + dlib::dpoint(m.first * w, -m.first * w);
+                    const dlib::drectangle box = dlib::centered_drect(centre, w * m.second, w * m.second);
+                    const std::string what = std::string(c.name) + ", threshold " +
+                                             std::to_string(adjust) + ", box shifted " +
+                                             std::to_string(m.first) + " scaled " +
+                                             std::to_string(m.second);
+                    ASSERT_TRUE(scanFacesNear(setup, near, pixels, box, adjust, about)) << what;
+                    // Every window the search about the box scored, before
+                    // suppression, scored alike in the whole search.
+                    for (const auto& n : near.candidates) {
+                        ++windows;
+                        EXPECT_TRUE(std::any_of(everyWindow.begin(), everyWindow.end(),
+                                                [&](const auto& d) { return sameDetection(n, d); }))
+                            << what << ": window " << n.rect << " " << n.detection_confidence
+                            << " scored otherwise than in the whole search";
+                    }
+                    for (const auto& d : all) {
+                        if (overlap(d.rect, box) < 0.5)
+                            continue;
+                        ++compared;
+                        EXPECT_TRUE(std::any_of(about.begin(), about.end(),
+                                                [&](const auto& n) { return sameDetection(n, d); }))
+                            << what << ": " << d.rect << " " << d.detection_confidence
+                            << " not found about the box";
+                    }
+                    for (const auto& n : about) {
+                        if (overlap(n.rect, box) < 0.5)
+                            continue;
+                        EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                                                [&](const auto& d) { return sameDetection(n, d); }))
+                            << what << ": " << n.rect << " " << n.detection_confidence
+                            << " found about the box only";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(compared, 50); // about ten detections overlap each box
+    EXPECT_GE(windows, 500);
+}
+
+TEST(FaceScan, SearchAboutABoxTooSmallOrTooLargeForTheDetector)
+{
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    FaceScanSetup setup;
+    setUpFaceScan(detector, setup);
+    const cv::Mat picture = placed(photo(), 0.7, cv::Size(320, 240), 60, 40, 7);
+    const GreyPixels pixels {picture.ptr<unsigned char>(), long(picture.step[0]), picture.rows,
+                             picture.cols};
+    NearFaceScan near;
+    std::vector<dlib::rect_detection> found(1);
+    for (double side : {4.0, 30.0, 2000.0}) {
+        EXPECT_FALSE(scanFacesNear(setup, near, pixels, dlib::centered_drect(dlib::dpoint(160, 120), side, side),
+                                   -1.0, found))
+            << side;
+        EXPECT_TRUE(found.empty()) << side;
     }
 }
 

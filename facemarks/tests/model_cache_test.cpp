@@ -140,7 +140,7 @@ TEST_F(ModelCache, PredictAndFitIsPredictThenFitScore)
         FacePoints expected, found;
         apart.predict(frame, box, expected);
         const double expectedFit = apart.fitScore(frame, box);
-        const double fit = together.predictAndFit(frame, box, found);
+        const double fit = together.predictAndCheck(frame, box, found).fit;
         EXPECT_EQ(fit, expectedFit) << "box " << k;
         for (int i = 0; i < kFacePoints; ++i) {
             ASSERT_EQ(found.x[i], expected.x[i]) << "box " << k << ", point " << i;
