@@ -7,16 +7,21 @@
 // detector's shape, and its size changes only with the size of the face, so
 // an opening mouth or a dropping jaw cannot make it grow.
 //
-// Every frame's fit is checked: the detector's score for a face at the box
-// (FaceModel::fitScore). A box that holds no face is noticed in the frame
-// it happens, and the face is searched for at once. A mouth the predictor
-// put on the chin is predicted once more in a slightly smaller, higher box.
+// Every followed frame runs the detector about the box with the whole
+// frame's own pyramid (FaceModel::checkBox): its score there is the frame's
+// fit, so a box that holds no face is noticed in the frame it happens and
+// the face is searched for at once, and its box for the face is the one a
+// search of the whole frame would give. Where the points found in that box
+// differ from the followed points, the detector's box decides the frame. A
+// mouth the predictor put on the chin is predicted once more in a slightly
+// smaller, higher box.
 //
 // The detector also looks again in a window around the followed box every
-// `checkEvery` frames, whenever the picture changes sharply and when the box
-// is mostly outside the picture. A face found there re-anchors the box on
-// the detection, unless the two agree closely; when the window holds no face
-// the whole frame is searched, and when that finds none the face is lost.
+// `checkEvery` frames, whenever the picture changes sharply, when the box
+// is mostly outside the picture and when the fit is doubtful. A face found
+// there re-anchors the box on the detection, unless the two agree closely;
+// when the window holds no face the whole frame is searched, and when that
+// finds none the face is lost.
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -49,7 +54,7 @@ struct FollowSettings {
     double retryRaise = 0.05;      // smaller, raised by this much of its height
     double chinPerLip = 1.5;       // a dropped jaw lengthens the face at most this
                                    // many times as far as it lowers the lower lip
-    double samePoints = 0.15;      // the points found in the detector's box and in
+    double samePoints = 0.1;      // the points found in the detector's box and in
                                    // the followed box give the same face: nine in
                                    // ten lie this many steady spreads apart or less
     double sameBox = 0.03;         // boxes whose corners and sizes differ by at most
@@ -123,7 +128,7 @@ struct FrameFace {
     DetectorRun detector = DetectorRun::None;
     double score = 0; // of the detection that decided the frame, when the detector ran
     bool scored = false;
-    double fit = kFitFloor;    // fitScore of the box the frame's points came
+    double fit = kFitFloor;    // the fit of the box the frame's points came
                                // from (none for a frame without a face)
     bool fitFailed = false;    // the followed box failed the fit: searched at once
     bool doubtful = false;     // no face, or a fit below doubtFit

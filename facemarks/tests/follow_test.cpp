@@ -314,6 +314,50 @@ TEST(FollowBox, SteadyPointsCarryTheDetectorsBox)
     }
 }
 
+// Two sets of points give the same face unless a tenth of the points or
+// more moved: a mouth the predictor placed elsewhere counts, one stray point
+// or a pixel of rounding does not, and the face's size changes nothing.
+TEST(FollowBox, PointsApartSeesAMovedMouthNotAStrayPoint)
+{
+    const FacePoints face = sampleFace();
+    const double spread = [&] {
+        double cx = 0, cy = 0;
+        for (int i : kSteadyIndex)
+            cx += face.x[i] / kSteadyPoints, cy += face.y[i] / kSteadyPoints;
+        double s = 0;
+        for (int i : kSteadyIndex)
+            s += (face.x[i] - cx) * (face.x[i] - cx) + (face.y[i] - cy) * (face.y[i] - cy);
+        return std::sqrt(s / kSteadyPoints);
+    }();
+    const FollowSettings settings;
+    const struct {
+        const char* what;
+        int first, last; // points first..last-1 moved down
+        double by;       // pixels
+        double scale;    // both sets scaled about the origin
+        bool same;
+    } cases[] = {
+        {"the same points", 0, 0, 0, 1, true},
+        {"every point a pixel off", 0, 68, 1, 1, true},
+        {"one stray point far off", 8, 9, 40, 1, true},
+        {"six points far off", 48, 54, 40, 1, true},
+        {"the mouth on the chin", 48, 68, 30, 1, false},
+        {"the mouth on the chin, the face twice as large", 48, 68, 60, 2, false},
+        {"the jaw line a little lower", 0, 17, 0.1 * spread, 1, true},
+    };
+    for (const auto& c : cases) {
+        FacePoints a = face, b = face;
+        for (int i = 0; i < kFacePoints; ++i) {
+            a.x[i] *= c.scale, a.y[i] *= c.scale, b.x[i] *= c.scale, b.y[i] *= c.scale;
+            if (i >= c.first && i < c.last)
+                b.y[i] += c.by;
+        }
+        const double apart = pointsApart(b, a);
+        EXPECT_EQ(apart <= settings.samePoints, c.same) << c.what << ": " << apart;
+        EXPECT_NEAR(pointsApart(a, a), 0, 1e-12) << c.what;
+    }
+}
+
 // A dropped jaw widens the box as much as it lengthens the face; a chin that
 // lies lower while the lower lip stays (the predictor's chin wandering on a
 // turned or drawn face) widens it only as far as the lip's drop explains.

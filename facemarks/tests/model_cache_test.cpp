@@ -108,12 +108,12 @@ TEST_F(ModelCache, ShapeModelFromTheCacheIsDlibsOwnBitForBit)
     }
 }
 
-// The predictor and the fit search side by side on two threads give what
-// the two calls give one after the other: boxes about the face, off it and
+// The predictor and the check (and the detection's points) side by side on
+// two threads give what the calls give one after the other: boxes about the face, off it and
 // outside the frame, frame after frame, so that the hand-over between the
 // threads happens many times; and a model that never used its second thread
 // is destroyed cleanly.
-TEST_F(ModelCache, PredictAndFitIsPredictThenFitScore)
+TEST_F(ModelCache, PredictAndCheckIsPredictThenCheckBox)
 {
     const cv::Mat photo = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(photo.empty());
@@ -128,7 +128,7 @@ TEST_F(ModelCache, PredictAndFitIsPredictThenFitScore)
     apart.detect(frame, cv::Rect(0, 0, frame.cols, frame.rows), 1.0, faces);
     ASSERT_EQ(faces.size(), 1u);
     const FaceBox face = faces[0].box;
-    int faceLike = 0;
+    int faceLike = 0, detections = 0;
     for (int k = 0; k < 60; ++k) {
         // The box walks about the face and grows and shrinks; every fifth
         // one lies off the face or partly outside the frame.
@@ -137,20 +137,39 @@ TEST_F(ModelCache, PredictAndFitIsPredictThenFitScore)
         const FaceBox box {face.left + dx - face.width * (grow - 1) / 2,
                            face.top + 9 * std::sin(k * 0.9) - face.height * (grow - 1) / 2,
                            face.width * grow, face.height * grow};
-        FacePoints expected, found;
+        FacePoints expected, found, expectedFace, face;
         apart.predict(frame, box, expected);
-        const double expectedFit = apart.fitScore(frame, box);
-        const double fit = together.predictAndCheck(frame, box, found).fit;
-        EXPECT_EQ(fit, expectedFit) << "box " << k;
+        const BoxCheck expectedCheck = apart.checkBox(frame, box);
+        if (expectedCheck.detected)
+            apart.predict(frame, expectedCheck.face.box, expectedFace);
+        // Every other box asks the second thread for the detection's points.
+        bool predictedFace = true;
+        const bool want = k % 2 == 0;
+        const BoxCheck check = together.predictAndCheck(
+            frame, box, found, [](const BoxCheck&, const void* w) { return *static_cast<const bool*>(w); },
+            &want, &face, &predictedFace);
+        EXPECT_EQ(check.fit, expectedCheck.fit) << "box " << k;
+        EXPECT_EQ(check.detected, expectedCheck.detected) << "box " << k;
+        EXPECT_EQ(check.face.box.left, expectedCheck.face.box.left) << "box " << k;
+        EXPECT_EQ(check.face.box.width, expectedCheck.face.box.width) << "box " << k;
+        EXPECT_EQ(check.face.score, expectedCheck.face.score) << "box " << k;
+        EXPECT_EQ(check.faceFit, expectedCheck.faceFit) << "box " << k;
+        EXPECT_EQ(predictedFace, want && expectedCheck.detected) << "box " << k;
         for (int i = 0; i < kFacePoints; ++i) {
             ASSERT_EQ(found.x[i], expected.x[i]) << "box " << k << ", point " << i;
             ASSERT_EQ(found.y[i], expected.y[i]) << "box " << k << ", point " << i;
+            if (predictedFace) {
+                ASSERT_EQ(face.x[i], expectedFace.x[i]) << "box " << k << ", face point " << i;
+                ASSERT_EQ(face.y[i], expectedFace.y[i]) << "box " << k << ", face point " << i;
+            }
         }
-        faceLike += expectedFit > kFitFloor;
+        faceLike += expectedCheck.fit > kFitFloor;
+        detections += expectedCheck.detected;
     }
     // Both kinds of box were met: faces found and none.
     EXPECT_GT(faceLike, 10);
     EXPECT_LT(faceLike, 60);
+    EXPECT_GT(detections, 10);
 }
 
 TEST_F(ModelCache, DetectorBytesAreDlibsAndServedFromTheCache)
