@@ -165,11 +165,10 @@ void preferDetection(FaceModel& model, const cv::Mat& gray, const BoxCheck& chec
     judgeFit(check.faceFit, settings, frame);
 }
 
-// The followed box predicted and checked, the detection's points predicted
-// beside when they will be wanted.
-// A face whose points the detector's box has not changed for a while is
-// settled: the search about the box then runs only every few frames, the
-// fit alone in between.
+// The followed box predicted and checked, and the detection's points
+// predicted beside when they will be wanted. A face whose points the
+// detector's box has not changed for a while is settled: the search about
+// the box then runs only every few frames, the fit alone in between.
 BoxCheck predictAndCheck(FaceModel& model, const cv::Mat& gray, const FaceBox& box,
                          const FollowSettings& settings, FollowState& state, FacePoints& found,
                          FacePoints& facePoints, bool& predictedFace)
@@ -439,8 +438,9 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         // detection is re-anchored on it: the detector is the reference,
         // following only bridges the frames between its checks.
         if (!changed && !frame.fitFailed && agreesClosely(box, best->box, settings)) {
-            const BoxCheck seen =
-                predictAndCheck(model, gray, box, settings, state, found, facePoints, predictedFace);
+            if (!doubtful) // a doubtful frame's box was predicted and checked already
+                seen = predictAndCheck(model, gray, box, settings, state, found, facePoints,
+                                       predictedFace);
             follow(model, gray, box, found, seen.fit, settings, state, frame);
             frame.score = best->score;
             frame.scored = true;

@@ -163,6 +163,12 @@ bool sameDetection(const dlib::rect_detection& a, const dlib::rect_detection& b)
            a.weight_index == b.weight_index && a.rect == b.rect;
 }
 
+bool holds(const std::vector<dlib::rect_detection>& list, const dlib::rect_detection& d)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const dlib::rect_detection& e) { return sameDetection(e, d); });
+}
+
 // The search about a box against the whole picture's: every detection of
 // the whole search that overlaps the box by half or more is found about
 // it, bit for bit, and nothing about it that the whole search lacks; on
@@ -225,8 +231,7 @@ TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
                     // suppression, scored alike in the whole search.
                     for (const auto& n : near.candidates) {
                         ++windows;
-                        EXPECT_TRUE(std::any_of(everyWindow.begin(), everyWindow.end(),
-                                                [&](const auto& d) { return sameDetection(n, d); }))
+                        EXPECT_TRUE(holds(everyWindow, n))
                             << what << ": window " << n.rect << " " << n.detection_confidence
                             << " scored otherwise than in the whole search";
                     }
@@ -234,16 +239,14 @@ TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
                         if (overlap(d.rect, box) < 0.5)
                             continue;
                         ++compared;
-                        EXPECT_TRUE(std::any_of(about.begin(), about.end(),
-                                                [&](const auto& n) { return sameDetection(n, d); }))
+                        EXPECT_TRUE(holds(about, d))
                             << what << ": " << d.rect << " " << d.detection_confidence
                             << " not found about the box";
                     }
                     for (const auto& n : about) {
                         if (overlap(n.rect, box) < 0.5)
                             continue;
-                        EXPECT_TRUE(std::any_of(all.begin(), all.end(),
-                                                [&](const auto& d) { return sameDetection(n, d); }))
+                        EXPECT_TRUE(holds(all, n))
                             << what << ": " << n.rect << " " << n.detection_confidence
                             << " found about the box only";
                     }
