@@ -213,7 +213,7 @@ double nearReach(double side, double w)
 void scanPart(const FaceScanSetup& d, NearFaceScan& s, const GreyPixels& picture,
               const PixelRegion& part, long levelWidth, long levelHeight, int l, double adjust)
 {
-    FaceScanLevel& level = s.level;
+    FaceScanLevel& level = s.levels[size_t(l)];
     const auto& extract = d.scanner.get_feature_extractor();
     const int cell = int(d.scanner.get_cell_size());
     const int rowsPadding = int(d.fhogHeight), colsPadding = int(d.fhogWidth);
@@ -276,6 +276,8 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
     if (first < 0 || !(boxWidth > 0))
         return false;
     layOutPyramid(image.rows, image.columns, last, s.layout);
+    if (s.levels.size() < size_t(last) + 1)
+        s.levels.resize(size_t(last) + 1);
 
     // Each level's part: where a detection of that level's size can lie and
     // still overlap the box by half, its windows' padding and the margin

@@ -81,7 +81,7 @@ struct NearFaceScan {
     PyramidLayout layout;
     PyramidRegions regions;
     std::vector<PixelRegion> wanted, parts;
-    FaceScanLevel level;
+    std::vector<FaceScanLevel> levels; // each level's features and filters, kept for its size
     std::vector<std::vector<std::pair<double, dlib::rectangle>>> bankFound; // per bank
     std::vector<dlib::rect_detection> candidates;
 };
