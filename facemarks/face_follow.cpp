@@ -14,20 +14,39 @@ void judgeFit(double fit, const FollowSettings& settings, FrameFace& frame)
     frame.doubtful = fit < settings.doubtFit;
 }
 
+// The predictor sees a box in whole pixels: boxes that round alike give the
+// same points.
+bool sameWholePixels(const FaceBox& a, const FaceBox& b)
+{
+    return std::lrint(a.left) == std::lrint(b.left) && std::lrint(a.top) == std::lrint(b.top) &&
+           std::lrint(a.width) == std::lrint(b.width) &&
+           std::lrint(a.height) == std::lrint(b.height);
+}
+
 // The detector's face and the predictor's points on it become the state:
 // the box is anchored anew on the detection.
 void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
            const FollowSettings& settings, FollowState& state, FrameFace& frame)
 {
-    const double fit = model.predictAndCheck(gray, face.box, state.points).fit;
+    FaceDetection chosen = face;
+    const BoxCheck check = model.predictAndCheck(gray, face.box, state.points);
+    double fit = check.fit;
+    // A window search shrinks its window, so its box is the detector's at
+    // another scale; the search about it gives the box a search of the whole
+    // frame gives this face, and the points are found in that.
+    if (check.detected && !sameWholePixels(check.face.box, face.box)) {
+        chosen = check.face;
+        fit = check.faceFit;
+        model.predict(gray, chosen.box, state.points);
+    }
     state.steady = state.points;
-    state.box = face.box;
-    state.anchor = anchorOn(face.box, state.points);
+    state.box = chosen.box;
+    state.anchor = anchorOn(chosen.box, state.points);
     state.haveFace = true;
     state.framesSinceCheck = 0;
     state.quietFrames = 0;
     frame.source = BoxSource::Detected;
-    frame.score = face.score;
+    frame.score = chosen.score;
     frame.scored = true;
     judgeFit(fit, settings, frame);
 }

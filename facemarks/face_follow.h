@@ -66,8 +66,10 @@ struct FollowSettings {
     int alikeFrames = 15;          // ... at most this many frames ago: not compared again
     int settledAfter = 20;         // after this many frames in a row whose points the
                                    // detector's box did not change ...
-    int settledEvery = 4;          // ... the search about the box runs only every this
-                                   // many frames (the fit alone in between)
+    int settledEvery = 5;          // ... the search about the box runs only every this
+                                   // many frames (the fit alone in between; an odd
+                                   // number, so that a detector box that changes
+                                   // every other frame is seen both ways)
     bool detectEveryFrame = false; // the reference: the whole frame searched always
 };
 
