@@ -258,6 +258,51 @@ TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
     EXPECT_GE(windows, 500);
 }
 
+// Many frames (sizes 500-800 x 360-560, the photograph at 0.7 to 1.75 times,
+// partly outside the frame on any side) and many boxes about the face (0.6
+// to 1.6 times its size, shifted by up to a quarter of it): every window the
+// search about a box scores is scored alike by the whole search.
+TEST(FaceScan, SearchAboutManyBoxesScoresEveryWindowAsTheWholeSearch)
+{
+    const cv::Mat face = photo();
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    FaceScanSetup setup;
+    setUpFaceScan(detector, setup);
+    std::mt19937 random(11);
+    FaceScan whole;
+    NearFaceScan near;
+    long windows = 0, wrong = 0;
+    for (int k = 0; k < 60; ++k) {
+        const int w = 500 + int(random() % 300), h = 360 + int(random() % 200);
+        const double scale = 0.7 + 0.15 * double(random() % 8);
+        const int side = int(face.cols * scale);
+        const int x = int(random() % unsigned(w - side / 2)) - side / 4;
+        const int y = int(random() % unsigned(h - side / 2)) - side / 4;
+        const cv::Mat frame = placed(face, scale, cv::Size(w, h), x, y, unsigned(k));
+        const dlib::cv_image<unsigned char> image(frame);
+        const GreyPixels pixels {frame.ptr<unsigned char>(), long(frame.step[0]), frame.rows,
+                                 frame.cols};
+        std::vector<dlib::rect_detection> all, about;
+        scanFaces(setup, whole, image, -1.0, all, nullptr);
+        const std::vector<dlib::rect_detection> everyWindow = whole.candidates;
+        const double size = side * 0.6; // about the detector's box for the face
+        for (int b = 0; b < 40; ++b) {
+            const double boxSide = size * (0.6 + 0.01 * double(random() % 100));
+            const dlib::dpoint centre(x + side / 2.0 + size * (0.005 * double(random() % 100) - 0.25),
+                                      y + side / 2.0 + size * (0.005 * double(random() % 100) - 0.25));
+            if (!scanFacesNear(setup, near, pixels, dlib::centered_drect(centre, boxSide, boxSide),
+                               -1.0, about))
+                continue;
+            for (const auto& n : near.candidates) {
+                ++windows;
+                wrong += !holds(everyWindow, n);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << windows << " windows";
+    EXPECT_GT(windows, 5000);
+}
+
 TEST(FaceScan, SearchAboutABoxTooSmallOrTooLargeForTheDetector)
 {
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
