@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "helper_thread.h"
@@ -226,27 +227,69 @@ void scanPart(const FaceScanSetup& d, NearFaceScan& s, const GreyPixels& picture
     const long minTop = part.top == 0 ? LONG_MIN : kNearScanMargin;
     const long maxRight = part.right == levelWidth ? LONG_MAX : width - 1 - kNearScanMargin;
     const long maxBottom = part.bottom == levelHeight ? LONG_MAX : height - 1 - kNearScanMargin;
+    const auto windowAt = [&](long r, long c) {
+        return extract.feats_to_image(
+            dlib::centered_rect(dlib::point(c, r), d.fhogWidth, d.fhogHeight), cell, rowsPadding,
+            colsPadding);
+    };
+    // The filters' valid outputs (as applyFhogFilters gives them), and of
+    // them the whole windows: a rectangle, as the window moves with its
+    // position.
+    const long nr = long(level.features[0].nr()), nc = long(level.features[0].nc());
+    const long fw = long(d.fhogWidth), fh = long(d.fhogHeight);
+    const long validLeft = fw / 2, validTop = fh / 2;
+    const long validRight = nc - 1 - (fw - 1) / 2, validBottom = nr - 1 - (fh - 1) / 2;
+    long c0 = validLeft, c1 = validRight, r0 = validTop, r1 = validBottom;
+    while (c0 <= c1 && windowAt(r0, c0).left() < minLeft)
+        ++c0;
+    while (c1 >= c0 && windowAt(r0, c1).right() > maxRight)
+        --c1;
+    while (r0 <= r1 && windowAt(r0, c0).top() < minTop)
+        ++r0;
+    while (r1 >= r0 && windowAt(r1, c0).bottom() > maxBottom)
+        --r1;
+    if (c0 > c1 || r0 > r1)
+        return;
+    // Only the features these windows read are filtered. dlib's filters sum
+    // eight valid columns at a time from the first and the rest one by one,
+    // each way rounding otherwise: the filtered columns are a whole number
+    // of eights, and the whole windows lie in the part's own eights, so every
+    // window is summed as over the whole part (and the whole level).
+    const long eights = (c1 - c0 + 8) / 8 * 8;
+    const long blockEnd = validLeft + (validRight - validLeft + 1) / 8 * 8; // past the part's eights
+    long first = std::min(c0, validRight - eights + 1);
+    const bool narrow = c1 < blockEnd && first >= validLeft;
+    if (!narrow)
+        first = validLeft;
+    const long rowOffset = narrow ? r0 - validTop : 0;
+    const long colOffset = narrow ? first - validLeft : 0;
+    const dlib::array<dlib::array2d<float>>* filtered = &level.features;
+    if (narrow) {
+        const long rows = (r1 - r0 + 1) + fh - 1, columns = eights + fw - 1;
+        level.filtered.resize(level.features.size());
+        for (size_t p = 0; p < level.features.size(); ++p) {
+            level.filtered[p].set_size(rows, columns);
+            for (long r = 0; r < rows; ++r)
+                std::memcpy(&level.filtered[p][r][0], &level.features[p][r + rowOffset][colOffset],
+                            size_t(columns) * sizeof(float));
+        }
+        filtered = &level.filtered;
+    }
     const dlib::pyramid_down<6> pyramid;
     for (size_t i = 0; i < d.banks.size(); ++i) {
-        const dlib::rectangle area =
-            applyFhogFilters(d.banks[i], level.features, level.saliency, level.filters);
+        applyFhogFilters(d.banks[i], *filtered, level.saliency, level.filters);
         const double thresh = d.thresholds[i] + adjust;
-        for (long r = area.top(); r <= area.bottom(); ++r) {
-            for (long c = area.left(); c <= area.right(); ++c) {
-                if (level.saliency[r][c] < thresh)
-                    continue;
-                const dlib::rectangle window = extract.feats_to_image(
-                    dlib::centered_rect(dlib::point(c, r), d.fhogWidth, d.fhogHeight), cell,
-                    rowsPadding, colsPadding);
-                if (window.left() < minLeft || window.top() < minTop ||
-                    window.right() > maxRight || window.bottom() > maxBottom)
+        for (long r = r0; r <= r1; ++r) {
+            for (long c = c0; c <= c1; ++c) {
+                const float score = level.saliency[r - rowOffset][c - colOffset];
+                if (score < thresh)
                     continue;
                 dlib::rectangle rect = extract.feats_to_image(
                     dlib::centered_rect(dlib::point(c, r), d.boxWidth, d.boxHeight), cell,
                     rowsPadding, colsPadding);
                 rect = dlib::translate_rect(rect, dlib::point(part.left, part.top));
                 rect = pyramid.rect_up(rect, static_cast<unsigned long>(l));
-                s.bankFound[i].push_back(std::make_pair(double(level.saliency[r][c]), rect));
+                s.bankFound[i].push_back(std::make_pair(double(score), rect));
             }
         }
     }

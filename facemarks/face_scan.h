@@ -31,6 +31,7 @@ struct FaceScanLevel {
     dlib::array2d<float> saliency;
     FhogFilterScratch filters;
     std::vector<std::vector<std::pair<double, dlib::rectangle>>> found; // per filter bank
+    dlib::array<dlib::array2d<float>> filtered; // the part of `features` a search about a box filters
 };
 
 // What every search needs of the detector, taken from it once: its pyramid

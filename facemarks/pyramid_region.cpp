@@ -121,12 +121,14 @@ void layOutGroups(const PyramidStep& step, const PixelRegion& above, long first,
     scratch.groupStart.resize(size_t(groups));
     scratch.groupShuffles.resize(size_t(groups) * 32);
     const long available = above.right - above.left;
+    scratch.groupsLeft.clear();
     for (long g = 0; g < groups; ++g) {
         const long c = first + 8 * g;
         const long start = step.left[size_t(c)] - above.left;
         const long span = step.right[size_t(c) + 7] - above.left - start;
         if (span > 15 || start + 16 > available) {
             scratch.groupStart[size_t(g)] = -1;
+            scratch.groupsLeft.push_back(int32_t(g));
             continue;
         }
         scratch.groupStart[size_t(g)] = int32_t(start);
@@ -194,6 +196,7 @@ void formPixels(const PyramidStep& step, const unsigned char* source, long strid
     const long vectorEnd = std::min(region.right, std::max(region.left, step.vectorColumns));
     const bool eight = pyramidChoice().selected() != InstructionSet::sse2;
     long groups = 0;
+    scratch.groupsLeft.clear();
     if (eight) {
         layOutGroups(step, above, region.left, vectorEnd, scratch);
         groups = long(scratch.groupStart.size());
@@ -236,13 +239,11 @@ void formPixels(const PyramidStep& step, const unsigned char* source, long strid
             for (int j = 0; j < 4; ++j)
                 row[c + j - region.left] = static_cast<unsigned char>(v[j] + 0.5);
         };
-        long c = region.left;
-        for (long g = 0; g < groups; ++g, c += 8) {
-            if (scratch.groupStart[size_t(g)] < 0) {
-                four(c);
-                four(c + 4);
-            }
+        for (const int32_t g : scratch.groupsLeft) {
+            four(region.left + 8 * g);
+            four(region.left + 8 * g + 4);
         }
+        long c = region.left + 8 * groups;
         for (; c + 4 <= vectorEnd; c += 4)
             four(c);
         for (; c < vectorEnd; ++c) {

@@ -58,6 +58,7 @@ struct PyramidRegions {
     // byte shuffles that pick its left and right inputs from there.
     std::vector<int32_t> groupStart;
     std::vector<unsigned char> groupShuffles;
+    std::vector<int32_t> groupsLeft; // the groups whose inputs do not fit: four lanes
 };
 
 // Computes the wanted parts of the levels below `picture` (laid out for its
