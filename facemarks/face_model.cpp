@@ -15,6 +15,18 @@
 #include "model_cache.h"
 #include "shape_trees.h"
 
+namespace {
+
+// A detection's box in the frame: found in an area whose corner is (x, y)
+// of the frame, shrunk `scale` times before the search.
+FaceBox scaledBox(const dlib::rectangle& rect, double x, double y, double scale)
+{
+    return {x + rect.left() / scale, y + rect.top() / scale, rect.width() / scale,
+            rect.height() / scale};
+}
+
+} // namespace
+
 struct FaceModel::Parts {
     FaceScanSetup detector;      // the detector's banks, set up by load()
     FaceScan frameScan, fitScan; // a search's working arrays, each kept
@@ -139,10 +151,7 @@ void FaceModel::detect(const cv::Mat& gray, const cv::Rect& area, double scale,
     scanFaces(parts_->detector, parts_->frameScan, image, 0.0, parts_->found, &parts_->helper);
     for (const dlib::rect_detection& d : parts_->found) {
         FaceDetection face;
-        face.box.left = inside.x + d.rect.left() / scale;
-        face.box.top = inside.y + d.rect.top() / scale;
-        face.box.width = d.rect.width() / scale;
-        face.box.height = d.rect.height() / scale;
+        face.box = scaledBox(d.rect, inside.x, inside.y, scale);
         face.score = d.detection_confidence;
         faces.push_back(face);
     }
@@ -203,8 +212,7 @@ BoxCheck FaceModel::checkBox(const cv::Mat& gray, const FaceBox& box)
     // The boxes as detect() gives them; the whole search would keep those
     // of confidence 0 or more, and its caller takes the largest face.
     for (const dlib::rect_detection& d : p.nearFound) {
-        const FaceBox face {double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
-                            double(d.rect.height())};
+        const FaceBox face = scaledBox(d.rect, 0, 0, 1);
         if (boxOverlap(face, box) < 0.5)
             continue;
         check.fit = std::max(check.fit, d.detection_confidence);
@@ -217,9 +225,7 @@ BoxCheck FaceModel::checkBox(const cv::Mat& gray, const FaceBox& box)
     }
     if (check.detected) {
         for (const dlib::rect_detection& d : p.nearFound) {
-            const FaceBox face {double(d.rect.left()), double(d.rect.top()),
-                                double(d.rect.width()), double(d.rect.height())};
-            if (boxOverlap(face, check.face.box) >= 0.5)
+            if (boxOverlap(scaledBox(d.rect, 0, 0, 1), check.face.box) >= 0.5)
                 check.faceFit = std::max(check.faceFit, d.detection_confidence);
         }
     }
@@ -251,8 +257,7 @@ double FaceModel::scaledFit(const cv::Mat& gray, const FaceBox& box)
     scanFaces(parts_->detector, parts_->fitScan, image, kFitFloor, parts_->fitFound, nullptr);
     double best = kFitFloor;
     for (const dlib::rect_detection& d : parts_->fitFound) {
-        const FaceBox face {inside.x + d.rect.left() / scale, inside.y + d.rect.top() / scale,
-                            d.rect.width() / scale, d.rect.height() / scale};
+        const FaceBox face = scaledBox(d.rect, inside.x, inside.y, scale);
         if (boxOverlap(face, box) >= 0.5)
             best = std::max(best, d.detection_confidence);
     }

@@ -77,7 +77,6 @@ public:
     // fit, searched in the box's surroundings scaled so that the box is 84
     // pixels wide (the detector's 80-pixel window at its first two levels).
     BoxCheck checkBox(const cv::Mat& gray, const FaceBox& box);
-    double fitScore(const cv::Mat& gray, const FaceBox& box) { return checkBox(gray, box).fit; }
 
     // predict() and checkBox() of one box, the check searched on a second
     // thread while the points are predicted: the same points and the same

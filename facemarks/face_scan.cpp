@@ -148,6 +148,17 @@ void setUpFaceScan(const dlib::frontal_face_detector& detector, FaceScanSetup& s
     setup.fhogHeight = setup.scanner.get_fhog_window_height();
     setup.boxWidth = setup.fhogWidth - 2 * setup.scanner.get_padding();
     setup.boxHeight = setup.fhogHeight - 2 * setup.scanner.get_padding();
+    // A window's box mapped up level by level, as scanLevel maps it; past
+    // 64 levels (a box 1.2^64 times the window) no picture reaches.
+    const auto& extract = setup.scanner.get_feature_extractor();
+    const dlib::rectangle window = extract.feats_to_image(
+        dlib::centered_rect(dlib::point(100, 100), setup.boxWidth, setup.boxHeight),
+        int(setup.scanner.get_cell_size()), int(setup.fhogHeight), int(setup.fhogWidth));
+    const dlib::pyramid_down<6> pyramid;
+    const unsigned long levels = std::min<unsigned long>(setup.scanner.get_max_pyramid_levels(), 64);
+    setup.levelBoxWidths.clear();
+    for (unsigned long l = 0; l < levels; ++l)
+        setup.levelBoxWidths.push_back(double(pyramid.rect_up(window, l).width()));
 }
 
 void scanFaces(const FaceScanSetup& setup, FaceScan& s, const dlib::cv_image<unsigned char>& image,
@@ -184,17 +195,6 @@ void scanFaces(const FaceScanSetup& setup, FaceScan& s, const dlib::cv_image<uns
 }
 
 namespace {
-
-// The detector box's width at level l of the pyramid, in picture pixels.
-double levelBoxWidth(const FaceScanSetup& d, int l)
-{
-    const auto& extract = d.scanner.get_feature_extractor();
-    const int cell = int(d.scanner.get_cell_size());
-    const dlib::rectangle rect = extract.feats_to_image(
-        dlib::centered_rect(dlib::point(100, 100), d.boxWidth, d.boxHeight), cell,
-        int(d.fhogHeight), int(d.fhogWidth));
-    return dlib::pyramid_down<6>().rect_up(rect, static_cast<unsigned long>(l)).width();
-}
 
 // How far from a box's centre (of side `side`) a detection box of side `w`
 // can reach and still overlap it by half (intersection over union): two
@@ -305,11 +305,12 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
     s.bankFound.resize(setup.banks.size());
     for (auto& bank : s.bankFound)
         bank.clear();
-    const int levels = levelCount(setup.scanner, dlib::rectangle(image.columns, image.rows));
+    const int levels = std::min(levelCount(setup.scanner, dlib::rectangle(image.columns, image.rows)),
+                                int(setup.levelBoxWidths.size()));
     const double boxWidth = box.width();
     int first = -1, last = -1;
     for (int l = 0; l < levels; ++l) {
-        const double w = levelBoxWidth(setup, l);
+        const double w = setup.levelBoxWidths[size_t(l)];
         if (w * kNearScanSizes >= boxWidth && w <= boxWidth * kNearScanSizes) {
             if (first < 0)
                 first = l;
@@ -334,7 +335,7 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
     s.wanted.assign(size_t(last) + 1, PixelRegion {});
     s.parts.assign(size_t(last) + 1, PixelRegion {});
     for (int l = first; l <= last; ++l) {
-        const double reach = nearReach(side, levelBoxWidth(setup, l)) + 2;
+        const double reach = nearReach(side, setup.levelBoxWidths[size_t(l)]) + 2;
         const dlib::drectangle around(centre.x() - reach, centre.y() - reach,
                                       centre.x() + reach, centre.y() + reach);
         const dlib::drectangle down = pyramid.rect_down(around, static_cast<unsigned long>(l));

@@ -44,6 +44,7 @@ struct FaceScanSetup {
     dlib::test_box_overlap overlap;
     unsigned long fhogWidth = 0, fhogHeight = 0; // the filters' window in cells
     unsigned long boxWidth = 0, boxHeight = 0;   // the same without its padding
+    std::vector<double> levelBoxWidths; // a detection's width at each pyramid level, in picture pixels
 };
 
 // One search's working state, kept from search to search.

@@ -219,17 +219,17 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         const bool hadFace = state.haveFace;
         followFace(model, gray, settings, state, face);
         ++counts.frames;
+        // A box the search about the followed box gave is no search for the
+        // face: neither a re-detection nor a check.
+        const bool searched = face.detector != DetectorRun::None && face.detector != DetectorRun::Box;
         if (face.source == BoxSource::Kept) {
             ++counts.kept;
         } else {
             ++counts.withFace;
-            // A box the search about the followed box gave is no search
-            // for the face: neither a re-detection nor a check.
-            const bool searched = face.detector != DetectorRun::None && face.detector != DetectorRun::Box;
             if (face.source == BoxSource::Detected && ++counts.detected > 1 && searched)
                 ++counts.redetected;
         }
-        if (hadFace && face.detector != DetectorRun::None && face.detector != DetectorRun::Box)
+        if (hadFace && searched)
             ++counts.checks;
         if (face.doubtful)
             ++counts.doubtful;

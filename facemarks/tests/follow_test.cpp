@@ -477,7 +477,7 @@ TEST(FitScore, FaceAboveTheDoubtLineNoFaceBelowTheFailLine)
         {"a box outside the frame", &frame, {700, 20, face.width, face.height}, false},
     };
     for (const auto& c : cases) {
-        const double fit = model.fitScore(*c.image, c.box);
+        const double fit = model.checkBox(*c.image, c.box).fit;
         std::printf("fit, %s: %.3f\n", c.what, fit);
         if (c.holdsFace)
             EXPECT_GT(fit, settings.doubtFit) << c.what;

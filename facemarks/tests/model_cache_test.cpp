@@ -151,7 +151,9 @@ TEST_F(ModelCache, PredictAndCheckIsPredictThenCheckBox)
         EXPECT_EQ(check.fit, expectedCheck.fit) << "box " << k;
         EXPECT_EQ(check.detected, expectedCheck.detected) << "box " << k;
         EXPECT_EQ(check.face.box.left, expectedCheck.face.box.left) << "box " << k;
+        EXPECT_EQ(check.face.box.top, expectedCheck.face.box.top) << "box " << k;
         EXPECT_EQ(check.face.box.width, expectedCheck.face.box.width) << "box " << k;
+        EXPECT_EQ(check.face.box.height, expectedCheck.face.box.height) << "box " << k;
         EXPECT_EQ(check.face.score, expectedCheck.face.score) << "box " << k;
         EXPECT_EQ(check.faceFit, expectedCheck.faceFit) << "box " << k;
         EXPECT_EQ(predictedFace, want && expectedCheck.detected) << "box " << k;
