@@ -1,6 +1,7 @@
 #include "face_follow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
@@ -51,39 +52,65 @@ void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
     judgeFit(fit, settings, frame);
 }
 
-// The face followed into `box`, where the predictor found `found`: those
-// are the steady points the next box comes from. A dropped jaw reaches below
-// the box the predictor was trained on: the frame's points are then found
-// again in the box widened by the face's lengthening. The next box comes
-// from the steady points alone, so this widening never carries over.
-void follow(FaceModel& model, const cv::Mat& gray, const FaceBox& box, const FacePoints& found,
-            double fit, const FollowSettings& settings, FollowState& state, FrameFace& frame)
+// The points of a frame followed into `box`, where the predictor found
+// `found`: the steady points the next box comes from and the frame's
+// points. A dropped jaw reaches below the box the predictor was trained on:
+// the frame's points are then found again in the box widened by the face's
+// lengthening. The next box comes from the steady points alone, so this
+// widening never carries over. Found on the caller's thread while the
+// search about the box runs on the second (predictAndCheck).
+struct FollowedPoints {
+    FaceBox box;       // the box the steady points came from
+    FacePoints steady; // ... and they
+    FacePoints points; // the frame's points
+    double widening = 1;
+    bool mouthRetried = false;
+};
+
+void findFollowedPoints(FaceModel& model, const cv::Mat& gray, const FaceBox& box,
+                        const FacePoints& found, const BoxAnchor& anchor,
+                        const FollowSettings& settings, std::atomic<bool>* widened,
+                        FollowedPoints& out)
 {
     // A mouth placed on the chin: the predictor is tried once more in a box
     // a little smaller and higher, and the set whose upper lip lies nearer
     // its place at the detection is kept (both boxes hold the same face).
-    if (mouthOnChin(found, state.anchor, settings) && !frame.mouthRetried) {
-        frame.mouthRetried = true;
+    if (mouthOnChin(found, anchor, settings) && !out.mouthRetried) {
+        out.mouthRetried = true;
         const double w = box.width * settings.retryShrink, h = box.height * settings.retryShrink;
         const FaceBox higher {box.left + (box.width - w) / 2,
                               box.top + (box.height - h) / 2 - settings.retryRaise * box.height, w,
                               h};
         FacePoints again;
         model.predict(gray, higher, again);
-        if (std::abs(upperLipDepth(again) - state.anchor.upperLip) <
-            std::abs(upperLipDepth(found) - state.anchor.upperLip)) {
-            follow(model, gray, higher, again, fit, settings, state, frame);
+        if (std::abs(upperLipDepth(again) - anchor.upperLip) <
+            std::abs(upperLipDepth(found) - anchor.upperLip)) {
+            findFollowedPoints(model, gray, higher, again, anchor, settings, widened, out);
             return;
         }
     }
-    state.steady = found;
-    state.box = box;
-    const FaceBox wider = lengthenedBox(box, state.anchor, found, settings);
-    frame.widening = wider.width / box.width;
-    if (wider.width > box.width)
-        model.predict(gray, wider, state.points);
-    else
-        state.points = found;
+    out.steady = found;
+    out.box = box;
+    const FaceBox wider = lengthenedBox(box, anchor, found, settings);
+    out.widening = wider.width / box.width;
+    if (wider.width > box.width) {
+        if (widened)
+            widened->store(true, std::memory_order_relaxed);
+        model.predict(gray, wider, out.points);
+    } else {
+        out.points = found;
+    }
+}
+
+// The frame followed: its points become the state.
+void follow(const FollowedPoints& followed, double fit, const FollowSettings& settings,
+            FollowState& state, FrameFace& frame)
+{
+    state.steady = followed.steady;
+    state.box = followed.box;
+    state.points = followed.points;
+    frame.widening = followed.widening;
+    frame.mouthRetried = followed.mouthRetried;
     frame.source = BoxSource::Tracked;
     judgeFit(fit, settings, frame);
 }
@@ -132,17 +159,42 @@ bool compareWanted(const BoxCheck& check, const FaceBox& followed, bool widened,
 }
 
 // What the second thread needs to decide, while the caller predicts in the
-// followed box: only read there.
+// followed box: only read there, but for `widened`, which the caller sets
+// when it is to predict in the widened box. Whichever thread predicts the
+// detection's points, they are the same: the flag only lets the second
+// thread take them on, beside the caller's work, when it sees it in time.
 struct CompareContext {
     const FollowState* state;
     const FollowSettings* settings;
     FaceBox followed;
+    std::atomic<bool> widened {false};
 };
 
 bool wantFacePoints(const BoxCheck& check, const void* context)
 {
     const CompareContext& c = *static_cast<const CompareContext*>(context);
-    return compareWanted(check, c.followed, false, *c.state, *c.settings);
+    return compareWanted(check, c.followed, c.widened.load(std::memory_order_relaxed), *c.state,
+                         *c.settings);
+}
+
+// The followed points found on the caller's thread once it has predicted in
+// the followed box.
+struct FollowAlongside {
+    FaceModel* model;
+    const cv::Mat* gray;
+    FaceBox box;
+    const BoxAnchor* anchor;
+    const FollowSettings* settings;
+    CompareContext* compare;
+    FollowedPoints* followed;
+};
+
+void followAlongside(const FacePoints& found, void* context)
+{
+    FollowAlongside& a = *static_cast<FollowAlongside*>(context);
+    *a.followed = FollowedPoints {};
+    findFollowedPoints(*a.model, *a.gray, a.box, found, *a.anchor, *a.settings,
+                       &a.compare->widened, *a.followed);
 }
 
 // The detector's own box for this frame, where the search about the
@@ -188,17 +240,19 @@ void preferDetection(FaceModel& model, const cv::Mat& gray, const BoxCheck& chec
 // predicted beside when they will be wanted. A face whose points the
 // detector's box has not changed for a while is settled: the search about
 // the box then runs only every few frames, the fit alone in between.
+// `followed` gets the followed points meanwhile (findFollowedPoints).
 BoxCheck predictAndCheck(FaceModel& model, const cv::Mat& gray, const FaceBox& box,
                          const FollowSettings& settings, FollowState& state, FacePoints& found,
-                         FacePoints& facePoints, bool& predictedFace)
+                         FacePoints& facePoints, bool& predictedFace, FollowedPoints& followed)
 {
     const bool settled = state.quietFrames >= settings.settledAfter &&
                          ++state.sinceSearch < settings.settledEvery;
     if (!settled)
         state.sinceSearch = 0;
-    const CompareContext context {&state, &settings, box};
+    CompareContext context {&state, &settings, box};
+    FollowAlongside alongside {&model, &gray, box, &state.anchor, &settings, &context, &followed};
     return model.predictAndCheck(gray, box, found, &wantFacePoints, &context, &facePoints,
-                                 &predictedFace, settled);
+                                 &predictedFace, settled, {&followAlongside, &alongside});
 }
 
 // Counts the frames in a row whose points the detector's box did not change.
@@ -422,13 +476,15 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
     FacePoints found, facePoints;
     bool predictedFace = false;
     BoxCheck seen;
+    FollowedPoints followed;
     // A doubtful fit looks about the box at once; the face found there, or
     // the box as it is when none is found on it.
     bool doubtful = false;
     if (!check) {
-        seen = predictAndCheck(model, gray, box, settings, state, found, facePoints, predictedFace);
+        seen = predictAndCheck(model, gray, box, settings, state, found, facePoints, predictedFace,
+                               followed);
         if (seen.fit >= settings.doubtFit) {
-            follow(model, gray, box, found, seen.fit, settings, state, frame);
+            follow(followed, seen.fit, settings, state, frame);
             preferDetection(model, gray, seen, predictedFace ? &facePoints : nullptr, settings,
                             state, frame);
             countQuiet(frame, state);
@@ -459,8 +515,8 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         if (!changed && !frame.fitFailed && agreesClosely(box, best->box, settings)) {
             if (!doubtful) // a doubtful frame's box was predicted and checked already
                 seen = predictAndCheck(model, gray, box, settings, state, found, facePoints,
-                                       predictedFace);
-            follow(model, gray, box, found, seen.fit, settings, state, frame);
+                                       predictedFace, followed);
+            follow(followed, seen.fit, settings, state, frame);
             frame.score = best->score;
             frame.scored = true;
             preferDetection(model, gray, seen, predictedFace ? &facePoints : nullptr, settings,
@@ -472,7 +528,7 @@ void followFace(FaceModel& model, const cv::Mat& gray, const FollowSettings& set
         return;
     }
     if (doubtful) {
-        follow(model, gray, box, found, seen.fit, settings, state, frame);
+        follow(followed, seen.fit, settings, state, frame);
         countQuiet(frame, state);
         return;
     }

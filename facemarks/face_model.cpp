@@ -77,7 +77,8 @@ void FaceModel::checkJob(void* arg)
 
 BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
                                     FaceWanted wantFace, const void* context,
-                                    FacePoints* facePoints, bool* predictedFace, bool fitOnly)
+                                    FacePoints* facePoints, bool* predictedFace, bool fitOnly,
+                                    Alongside alongside)
 {
     Parts& p = *parts_;
     p.fitOnly = fitOnly;
@@ -88,9 +89,13 @@ BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, Fac
     p.facePoints = facePoints;
     if (!p.helper.start(&FaceModel::checkJob, &p)) {
         predict(gray, box, points);
+        if (alongside.run)
+            alongside.run(points, alongside.context);
         checkJob(&p);
     } else {
         predict(gray, box, points);
+        if (alongside.run)
+            alongside.run(points, alongside.context);
         p.helper.wait();
     }
     if (predictedFace)

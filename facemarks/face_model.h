@@ -93,11 +93,20 @@ public:
     // surroundings scaled so that the box is 84 pixels wide (as for a box
     // too small or too large for the pyramid): a fraction of the search's
     // cost, and no detection.
+    //
+    // `alongside`, when given, runs on the caller's thread as soon as the
+    // points are predicted, while the check may still be searched: work that
+    // needs the points but not the check (predict() may be called there;
+    // nothing else of this model).
     using FaceWanted = bool (*)(const BoxCheck& check, const void* context);
+    struct Alongside {
+        void (*run)(const FacePoints& points, void* context);
+        void* context;
+    };
     BoxCheck predictAndCheck(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
                              FaceWanted wantFace = nullptr, const void* context = nullptr,
                              FacePoints* facePoints = nullptr, bool* predictedFace = nullptr,
-                             bool fitOnly = false);
+                             bool fitOnly = false, Alongside alongside = {});
 
 private:
     struct Parts;
