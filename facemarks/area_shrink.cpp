@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/imgproc.hpp>
 
@@ -118,6 +119,41 @@ void rowSums(const uchar* pixels, const AreaShrinkScratch& s, float* sums)
     }
 }
 
+// OpenCV's average over whole blocks (its fast area method) for a whole
+// ratio k above 2: an output pixel whose k x k block lies inside the source
+// is the block's sum times float(1 / k^2); one whose block the right or
+// bottom edge cuts is the mean of its pixels inside, float(sum) / count.
+// Both rounded half to even. Each block's sum is an integer, so the order of
+// the additions is free: each output row's k source rows are added column by
+// column first, then each block's k columns.
+void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& dst,
+                    AreaShrinkScratch& s)
+{
+    const int wholeColumns = src.cols / k;
+    const float scale = 1.f / float(k * k);
+    s.blockColumns.resize(size_t(src.cols));
+    std::uint32_t* columns = s.blockColumns.data();
+    for (int y = 0; y < height; ++y) {
+        const int top = y * k, rows = std::min(k, src.rows - top);
+        std::fill(columns, columns + src.cols, 0u);
+        for (int r = 0; r < rows; ++r) {
+            const uchar* pixels = src.ptr<uchar>(top + r);
+            for (int x = 0; x < src.cols; ++x)
+                columns[x] += pixels[x];
+        }
+        uchar* target = dst.ptr<uchar>(y);
+        const int whole = rows == k ? std::min(wholeColumns, width) : 0;
+        for (int x = 0; x < width; ++x) {
+            const int left = x * k, count = std::min(k, src.cols - left);
+            std::uint32_t sum = 0;
+            for (int c = 0; c < count; ++c)
+                sum += columns[left + c];
+            target[x] = x < whole ? cv::saturate_cast<uchar>(float(int(sum)) * scale)
+                                  : cv::saturate_cast<uchar>(float(int(sum)) / float(count * rows));
+        }
+    }
+}
+
 } // namespace
 
 void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScratch& s)
@@ -129,9 +165,17 @@ void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScra
     const int height = covered ? cv::saturate_cast<int>(src.rows * scale) : 0;
     const double step = covered ? 1. / scale : 0;
     const bool wholeRatio = std::abs(step - cv::saturate_cast<int>(step)) < DBL_EPSILON;
+    // OpenCV averages 2 x 2 blocks in vector lanes that round halves up.
     if (!covered || width <= 0 || height <= 0 || (width == src.cols && height == src.rows) ||
-        wholeRatio) {
+        (wholeRatio && cv::saturate_cast<int>(step) <= 2)) {
         cv::resize(src, dst, cv::Size(), scale, scale, cv::INTER_AREA);
+        return;
+    }
+    if (wholeRatio) {
+        if (dst.u && dst.u == src.u)
+            dst.release();
+        dst.create(height, width, CV_8UC1);
+        shrinkByBlocks(src, cv::saturate_cast<int>(step), width, height, dst, s);
         return;
     }
     if (s.srcWidth != src.cols || s.srcHeight != src.rows || s.scale != scale)

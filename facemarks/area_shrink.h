@@ -12,6 +12,7 @@
 // row's sums are computed once, output column by output column, each
 // column's sum kept in a register, its taps laid out side by side with those
 // of the other columns.
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -37,12 +38,15 @@ struct AreaShrinkScratch {
     std::vector<float> outputRow;    // one output row's sums before rounding
     std::vector<AreaTap> taps;       // while laying out: one direction's taps
     std::vector<int> tapCount;       // and each column's count of them
+    std::vector<std::uint32_t> blockColumns; // whole ratios: one output row's column sums
 };
 
 // `src` (8-bit, one channel) shrunk by `scale` into `dst`, as
 // cv::resize(src, dst, cv::Size(), scale, scale, cv::INTER_AREA) gives it.
-// A scale this routine does not cover (not below 1, a whole-number ratio,
-// which OpenCV averages by another method, an output of the input's size or
-// of no pixels) and other image types go to cv::resize itself, which also
-// reports what it refuses.
+// A whole-number ratio above 2 is OpenCV's average over whole blocks (an
+// integer sum per output pixel), also bit for bit. A scale this routine does
+// not cover (not below 1, a ratio of 2, which OpenCV averages in vector lanes
+// that round otherwise, an output of the input's size or of no pixels) and
+// other image types go to cv::resize itself, which also reports what it
+// refuses.
 void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScratch& scratch);

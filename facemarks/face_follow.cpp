@@ -277,7 +277,7 @@ bool sharpChange(const cv::Mat& gray, const FollowSettings& settings, FollowStat
 {
     std::swap(state.thumbnail, state.previousThumbnail);
     const double shrink = 1.0 / settings.thumbnailStep;
-    cv::resize(gray, state.thumbnail, cv::Size(), shrink, shrink, cv::INTER_AREA);
+    shrinkByArea(gray, shrink, state.thumbnail, state.thumbnailShrink);
     if (state.previousThumbnail.size() != state.thumbnail.size())
         return false;
     const double change = cv::norm(state.thumbnail, state.previousThumbnail, cv::NORM_L1) /

@@ -122,6 +122,7 @@ struct FollowState {
     int quietFrames = 0; // followed frames in a row whose points the detector's box did not change
     int sinceSearch = 0; // frames since the last search about the box while settled
     cv::Mat thumbnail, previousThumbnail;
+    AreaShrinkScratch thumbnailShrink;
     std::vector<FaceDetection> faces; // reused detector output
 };
 

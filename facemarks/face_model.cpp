@@ -69,6 +69,7 @@ void FaceModel::checkJob(void* arg)
         return;
     }
     p.check = p.model->checkBox(*p.fitGray, p.fitBox);
+    closeNearScan(p.nearScan);
     if (p.wantFace && p.check.detected && p.wantFace(p.check, p.wantContext)) {
         p.model->predictWith(*p.fitGray, p.check.face.box, *p.facePoints, p.faceScratch);
         p.facePredicted = true;
@@ -87,6 +88,8 @@ BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, Fac
     p.wantFace = facePoints ? wantFace : nullptr;
     p.wantContext = context;
     p.facePoints = facePoints;
+    if (!fitOnly)
+        p.nearScan.stage.store(NearFaceScan::kPending, std::memory_order_relaxed);
     if (!p.helper.start(&FaceModel::checkJob, &p)) {
         predict(gray, box, points);
         if (alongside.run)
@@ -96,6 +99,9 @@ BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, Fac
         predict(gray, box, points);
         if (alongside.run)
             alongside.run(points, alongside.context);
+        // The search's levels left when this thread is done are shared.
+        if (!fitOnly)
+            joinNearScan(p.nearScan);
         p.helper.wait();
     }
     if (predictedFace)

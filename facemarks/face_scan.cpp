@@ -215,6 +215,11 @@ void scanPart(const FaceScanSetup& d, NearFaceScan& s, const GreyPixels& picture
               const PixelRegion& part, long levelWidth, long levelHeight, int l, double adjust)
 {
     FaceScanLevel& level = s.levels[size_t(l)];
+    level.found.resize(d.banks.size());
+    for (auto& bank : level.found)
+        bank.clear();
+    if (part.empty())
+        return;
     const auto& extract = d.scanner.get_feature_extractor();
     const int cell = int(d.scanner.get_cell_size());
     const int rowsPadding = int(d.fhogHeight), colsPadding = int(d.fhogWidth);
@@ -289,9 +294,33 @@ void scanPart(const FaceScanSetup& d, NearFaceScan& s, const GreyPixels& picture
                     rowsPadding, colsPadding);
                 rect = dlib::translate_rect(rect, dlib::point(part.left, part.top));
                 rect = pyramid.rect_up(rect, static_cast<unsigned long>(l));
-                s.bankFound[i].push_back(std::make_pair(double(score), rect));
+                level.found[i].push_back(std::make_pair(double(score), rect));
             }
         }
+    }
+}
+
+// Scans the next untaken level of the search about a box until none is left.
+void takeNearLevels(NearFaceScan& s)
+{
+    for (;;) {
+        const int l = s.nextLevel.fetch_add(1, std::memory_order_relaxed);
+        if (l > s.lastLevel)
+            return;
+        const PixelRegion& part = s.parts[size_t(l)];
+        GreyPixels picture = s.image;
+        if (!part.empty()) {
+            if (l == 0) {
+                picture.data += part.top * s.image.stride + part.left;
+                picture.rows = part.bottom - part.top;
+                picture.columns = part.right - part.left;
+            } else {
+                picture = heldPixels(s.regions, l, part);
+            }
+        }
+        scanPart(*s.setup, s, picture, part, levelColumns(s.layout, l), levelRows(s.layout, l), l,
+                 s.adjust);
+        s.doneLevels.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -317,8 +346,10 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
             last = l;
         }
     }
-    if (first < 0 || !(boxWidth > 0))
+    if (first < 0 || !(boxWidth > 0)) {
+        closeNearScan(s);
         return false;
+    }
     layOutPyramid(image.rows, image.columns, last, s.layout);
     if (s.levels.size() < size_t(last) + 1)
         s.levels.resize(size_t(last) + 1);
@@ -356,22 +387,39 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
         s.wanted[size_t(l)] = s.parts[size_t(l)];
     }
     computePyramidRegions(s.layout, image, s.wanted, s.regions);
-    for (int l = first; l <= last; ++l) {
-        const PixelRegion& part = s.parts[size_t(l)];
-        if (part.empty())
-            continue;
-        GreyPixels picture;
-        if (l == 0) {
-            picture = image;
-            picture.data += part.top * image.stride + part.left;
-            picture.rows = part.bottom - part.top;
-            picture.columns = part.right - part.left;
-        } else {
-            picture = heldPixels(s.regions, l, part);
+    s.setup = &setup;
+    s.image = image;
+    s.adjust = adjust;
+    s.lastLevel = last;
+    s.doneLevels.store(0, std::memory_order_relaxed);
+    s.nextLevel.store(first, std::memory_order_relaxed);
+    if (s.stage.load(std::memory_order_relaxed) == NearFaceScan::kPending)
+        s.stage.store(NearFaceScan::kOpen, std::memory_order_release);
+    takeNearLevels(s);
+    // Levels another thread took may still be on their way.
+    while (s.doneLevels.load(std::memory_order_acquire) < last - first + 1)
+        std::this_thread::yield();
+    s.stage.store(NearFaceScan::kClosed, std::memory_order_relaxed);
+    // Each bank's detections level after level, as one thread gathers them.
+    for (size_t i = 0; i < setup.banks.size(); ++i)
+        for (int l = first; l <= last; ++l) {
+            const auto& levelFound = s.levels[size_t(l)].found[i];
+            s.bankFound[i].insert(s.bankFound[i].end(), levelFound.begin(), levelFound.end());
         }
-        scanPart(setup, s, picture, part, levelColumns(s.layout, l), levelRows(s.layout, l), l,
-                 adjust);
-    }
     pickDetections(setup, s.bankFound, s.candidates, found);
     return true;
+}
+
+void joinNearScan(NearFaceScan& s)
+{
+    for (;;) {
+        const int stage = s.stage.load(std::memory_order_acquire);
+        if (stage == NearFaceScan::kOpen) {
+            takeNearLevels(s);
+            return;
+        }
+        if (stage == NearFaceScan::kClosed)
+            return;
+        std::this_thread::yield();
+    }
 }

@@ -79,6 +79,11 @@ void scanFaces(const FaceScanSetup& setup, FaceScan& scan,
 // features are those of the whole level away from the part's edges, and
 // only windows that lie wholly in that interior are scanned, so each
 // window scores as in the whole search. Kept from search to search.
+//
+// A second thread may share the levels' parts (joinNearScan): the owner
+// marks the search kPending before it hands it over; the search opens its
+// levels to the other thread once their pictures are made, and closes when
+// all are scanned.
 struct NearFaceScan {
     PyramidLayout layout;
     PyramidRegions regions;
@@ -86,6 +91,14 @@ struct NearFaceScan {
     std::vector<FaceScanLevel> levels; // each level's features and filters, kept for its size
     std::vector<std::vector<std::pair<double, dlib::rectangle>>> bankFound; // per bank
     std::vector<dlib::rect_detection> candidates;
+    // The search under way, for the thread that shares it.
+    static constexpr int kClosed = 0, kPending = 1, kOpen = 2;
+    std::atomic<int> stage {kClosed};
+    std::atomic<int> nextLevel {0}, doneLevels {0};
+    const FaceScanSetup* setup = nullptr;
+    GreyPixels image;
+    double adjust = 0;
+    int lastLevel = -1;
 };
 
 // How far from a part's edge (in its pixels) a window's features may lie
@@ -109,3 +122,16 @@ constexpr double kNearScanSizes = 1.3;
 bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& scan, const GreyPixels& image,
                    const dlib::drectangle& box, double adjust,
                    std::vector<dlib::rect_detection>& found);
+
+// Another thread's share of a search marked kPending: waits until its
+// levels open and scans those still untaken, or returns when it has closed
+// (or never opens: the owner must close it, as scanFacesNear does, also
+// when it is not run or finds no level). The results are the same whichever
+// thread scans a level.
+void joinNearScan(NearFaceScan& scan);
+
+// Marks the end of a search that may have been left kPending.
+inline void closeNearScan(NearFaceScan& scan)
+{
+    scan.stage.store(NearFaceScan::kClosed, std::memory_order_release);
+}

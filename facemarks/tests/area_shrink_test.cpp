@@ -98,9 +98,42 @@ TEST(AreaShrink, PicturePartsAndFlatAreas)
     expectSame(opencvShrink(stripes, 0.6), got, "stripes");
 }
 
-// What OpenCV does by other means goes to OpenCV: whole ratios (its fast
-// averaging), enlarging, the same size, other types; an output that is also
-// the input is not written over while it is read.
+// Whole ratios, OpenCV's average over blocks: sizes that the ratio divides
+// and sizes it does not (blocks cut by the right and bottom edges, outputs
+// rounded up or down), images smaller than one block, a part of a larger
+// picture, and the frame thumbnails facemarks takes (one eighth).
+TEST(AreaShrink, WholeRatiosAsOpenCV)
+{
+    AreaShrinkScratch scratch;
+    cv::Mat got;
+    unsigned seed = 100;
+    for (int k : {2, 3, 4, 5, 7, 8, 9, 12, 16}) {
+        for (const cv::Size size : {cv::Size(720, 528), cv::Size(640, 360), cv::Size(255, 93),
+                                    cv::Size(252, 100), cv::Size(k + 1, 2 * k - 1),
+                                    cv::Size(k - 1, k + 2), cv::Size(1, 37)}) {
+            const cv::Mat src = noise(size.height, size.width, seed++);
+            const double scale = 1.0 / k;
+            const std::string what = std::to_string(size.width) + "x" +
+                                     std::to_string(size.height) + " by 1/" + std::to_string(k);
+            if (cv::saturate_cast<int>(size.width * scale) == 0 ||
+                cv::saturate_cast<int>(size.height * scale) == 0)
+                continue; // no output pixel: OpenCV refuses it, as tested below
+            shrinkByArea(src, scale, got, scratch);
+            expectSame(opencvShrink(src, scale), got, what);
+        }
+    }
+    const cv::Mat face = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(face.empty());
+    const cv::Mat part = face(cv::Rect(3, 5, face.cols - 11, face.rows - 7));
+    for (int k : {3, 8}) {
+        shrinkByArea(part, 1.0 / k, got, scratch);
+        expectSame(opencvShrink(part, 1.0 / k), got, "face part by 1/" + std::to_string(k));
+    }
+}
+
+// What OpenCV does by other means goes to OpenCV: a ratio of 2 (vector
+// lanes that round halves up), enlarging, the same size, other types; an
+// output that is also the input is not written over while it is read.
 TEST(AreaShrink, OtherCasesAsOpenCV)
 {
     AreaShrinkScratch scratch;
