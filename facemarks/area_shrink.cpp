@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 // Compiled with -ffp-contract=off (see CMakeLists.txt): a fused multiply-add
@@ -125,30 +127,50 @@ void rowSums(const uchar* pixels, const AreaShrinkScratch& s, float* sums)
 // bottom edge cuts is the mean of its pixels inside, float(sum) / count.
 // Both rounded half to even. Each block's sum is an integer, so the order of
 // the additions is free: each output row's k source rows are added column by
-// column first, then each block's k columns.
+// column first (16 columns at a time, in 16-bit lanes while k * 255 fits),
+// then each block's k columns.
 void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& dst,
                     AreaShrinkScratch& s)
 {
     const int wholeColumns = src.cols / k;
     const float scale = 1.f / float(k * k);
+    const bool lanes = k <= 65535 / 255;
     s.blockColumns.resize(size_t(src.cols));
     std::uint32_t* columns = s.blockColumns.data();
     for (int y = 0; y < height; ++y) {
         const int top = y * k, rows = std::min(k, src.rows - top);
-        std::fill(columns, columns + src.cols, 0u);
-        for (int r = 0; r < rows; ++r) {
-            const uchar* pixels = src.ptr<uchar>(top + r);
-            for (int x = 0; x < src.cols; ++x)
-                columns[x] += pixels[x];
+        int x = 0;
+        if (lanes) {
+            const __m128i zero = _mm_setzero_si128();
+            for (; x + 16 <= src.cols; x += 16) {
+                __m128i low = zero, high = zero;
+                for (int r = 0; r < rows; ++r) {
+                    const __m128i p =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.ptr<uchar>(top + r) + x));
+                    low = _mm_add_epi16(low, _mm_unpacklo_epi8(p, zero));
+                    high = _mm_add_epi16(high, _mm_unpackhi_epi8(p, zero));
+                }
+                alignas(16) std::uint16_t sums[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(sums), low);
+                _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), high);
+                for (int j = 0; j < 16; ++j)
+                    columns[x + j] = sums[j];
+            }
+        }
+        for (; x < src.cols; ++x) {
+            std::uint32_t sum = 0;
+            for (int r = 0; r < rows; ++r)
+                sum += src.ptr<uchar>(top + r)[x];
+            columns[x] = sum;
         }
         uchar* target = dst.ptr<uchar>(y);
         const int whole = rows == k ? std::min(wholeColumns, width) : 0;
-        for (int x = 0; x < width; ++x) {
-            const int left = x * k, count = std::min(k, src.cols - left);
+        for (int c = 0; c < width; ++c) {
+            const int left = c * k, count = std::min(k, src.cols - left);
             std::uint32_t sum = 0;
-            for (int c = 0; c < count; ++c)
-                sum += columns[left + c];
-            target[x] = x < whole ? cv::saturate_cast<uchar>(float(int(sum)) * scale)
+            for (int j = 0; j < count; ++j)
+                sum += columns[left + j];
+            target[c] = c < whole ? cv::saturate_cast<uchar>(float(int(sum)) * scale)
                                   : cv::saturate_cast<uchar>(float(int(sum)) / float(count * rows));
         }
     }

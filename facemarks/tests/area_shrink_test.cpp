@@ -101,13 +101,14 @@ TEST(AreaShrink, PicturePartsAndFlatAreas)
 // Whole ratios, OpenCV's average over blocks: sizes that the ratio divides
 // and sizes it does not (blocks cut by the right and bottom edges, outputs
 // rounded up or down), images smaller than one block, a part of a larger
-// picture, and the frame thumbnails facemarks takes (one eighth).
+// picture, the frame thumbnails facemarks takes (one eighth), and a block
+// whose sums outgrow 16 bits.
 TEST(AreaShrink, WholeRatiosAsOpenCV)
 {
     AreaShrinkScratch scratch;
     cv::Mat got;
     unsigned seed = 100;
-    for (int k : {2, 3, 4, 5, 7, 8, 9, 12, 16}) {
+    for (int k : {2, 3, 4, 5, 7, 8, 9, 12, 16, 300}) {
         for (const cv::Size size : {cv::Size(720, 528), cv::Size(640, 360), cv::Size(255, 93),
                                     cv::Size(252, 100), cv::Size(k + 1, 2 * k - 1),
                                     cv::Size(k - 1, k + 2), cv::Size(1, 37)}) {
