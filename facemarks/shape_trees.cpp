@@ -1,11 +1,16 @@
 #include "shape_trees.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include <immintrin.h>
 
 #include <dlib/geometry.h>
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/matrix.h>
+
+#include "instruction_sets.h"
 
 namespace {
 
@@ -18,6 +23,76 @@ bool times(std::uint64_t a, std::uint64_t b, std::uint64_t& out)
 std::uint64_t roundUp8(std::uint64_t n)
 {
     return (n + 7) / 8 * 8;
+}
+
+// A level's chosen leaves added into the shape in tree order, element by
+// element in float, as dlib adds them: each element's sum is its own, so
+// elements may go in any grouping. `ahead`: how many trees before its turn
+// a leaf is asked into the nearest cache.
+constexpr size_t kAhead = 8, kLine = 64 / sizeof(float);
+
+void addLeavesPlain(float* shape, const float* const* leaves, size_t trees, size_t n)
+{
+    for (size_t t = 0; t < trees; ++t) {
+        if (t + kAhead < trees)
+            for (size_t k = 0; k < n; k += kLine)
+                __builtin_prefetch(leaves[t + kAhead] + k);
+        const float* leaf = leaves[t];
+        for (size_t k = 0; k < n; ++k)
+            shape[k] += leaf[k];
+    }
+}
+
+// Up to 64 elements at a time held in eight registers over all the trees,
+// instead of being loaded and stored for every leaf.
+__attribute__((target("avx2"))) void addLeavesAvx2(float* shape, const float* const* leaves,
+                                                   size_t trees, size_t n)
+{
+    size_t k0 = 0;
+    for (; k0 + 8 <= n; k0 += 64) {
+        const size_t lanes = std::min<size_t>(8, (n - k0) / 8);
+        __m256 a[8];
+        for (size_t j = 0; j < 8; ++j)
+            a[j] = j < lanes ? _mm256_loadu_ps(shape + k0 + 8 * j) : _mm256_setzero_ps();
+        for (size_t t = 0; t < trees; ++t) {
+            if (t + kAhead < trees)
+                for (size_t k = 0; k < 8 * lanes; k += kLine)
+                    __builtin_prefetch(leaves[t + kAhead] + k0 + k);
+            const float* leaf = leaves[t] + k0;
+            if (lanes == 8) {
+                for (size_t j = 0; j < 8; ++j)
+                    a[j] = _mm256_add_ps(a[j], _mm256_loadu_ps(leaf + 8 * j));
+            } else {
+                for (size_t j = 0; j < lanes; ++j)
+                    a[j] = _mm256_add_ps(a[j], _mm256_loadu_ps(leaf + 8 * j));
+            }
+        }
+        for (size_t j = 0; j < lanes; ++j)
+            _mm256_storeu_ps(shape + k0 + 8 * j, a[j]);
+        if (lanes < 8) {
+            k0 += 8 * lanes;
+            break;
+        }
+    }
+    if (k0 < n) {
+        for (size_t t = 0; t < trees; ++t)
+            for (size_t k = k0; k < n; ++k)
+                shape[k] += leaves[t][k];
+    }
+}
+
+InstructionSetChoice& leafChoice()
+{
+    static InstructionSetChoice chosen(bestInstructionSet());
+    return chosen;
+}
+
+void addLeaves(float* shape, const float* const* leaves, size_t trees, size_t n)
+{
+    if (leafChoice().selected() == InstructionSet::sse2)
+        addLeavesPlain(shape, leaves, trees, n);
+    else
+        addLeavesAvx2(shape, leaves, trees, n);
 }
 
 } // namespace
@@ -166,7 +241,7 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
         // the trees after it (a level's leaves, 270 KB, stay there), and again
         // a few trees ahead of its turn into the nearest one (shape-trees-bench
         // shows what the first request saves).
-        constexpr size_t ahead = 8, line = 64 / sizeof(float);
+        constexpr size_t line = kLine;
         const float* feature = s.features.data();
         const size_t split = size_t(m.splits);
         const size_t tree0 = size_t(c) * size_t(m.trees);
@@ -181,14 +256,7 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
                 __builtin_prefetch(leaf + k, 0, 1);
             s.leaves[t] = leaf;
         }
-        for (size_t t = 0; t < size_t(m.trees); ++t) {
-            if (t + ahead < size_t(m.trees))
-                for (size_t k = 0; k < n; k += line)
-                    __builtin_prefetch(s.leaves[t + ahead] + k);
-            const float* leaf = s.leaves[t];
-            for (size_t k = 0; k < n; ++k)
-                shape[k] += leaf[k];
-        }
+        addLeaves(shape, s.leaves.data(), size_t(m.trees), n);
     }
 
     for (int i = 0; i < m.parts; ++i) {
@@ -196,4 +264,14 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
         x[i] = p.x();
         y[i] = p.y();
     }
+}
+
+InstructionSet selectedLeafInstructionSet()
+{
+    return leafChoice().selected();
+}
+
+bool forceLeafInstructionSet(InstructionSet set)
+{
+    return leafChoice().force(set);
 }

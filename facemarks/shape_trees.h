@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "instruction_sets.h"
+
 // One split of a tree: go left when the feature pixels idx1 and idx2 differ
 // by more than thresh.
 struct TreeSplit {
@@ -87,3 +89,15 @@ public:
 // predictor.
 void predictShapeTrees(const ShapeTrees& trees, const GrayView& image, const PixelBox& box,
                        ShapeScratch& scratch, float* shape, long* x, long* y);
+
+// The variant predictShapeTrees adds the chosen leaves with
+// (instruction_sets.h): AVX2 where the processor has it (the shape held in
+// registers over a level's trees, 64 elements at a time), plain loops
+// otherwise, unless forceLeafInstructionSet chose. Every variant gives the
+// same bits.
+InstructionSet selectedLeafInstructionSet();
+
+// For tests and benchmarks: makes predictShapeTrees use `set` (AVX-512 runs
+// the AVX2 variant). Returns false, changing nothing, when the processor
+// lacks it.
+bool forceLeafInstructionSet(InstructionSet set);

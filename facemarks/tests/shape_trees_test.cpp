@@ -160,7 +160,18 @@ TEST(ShapeTrees, SameShapeAsDlibOnBoxesInsideOutsideTinyAndHuge)
     }
 }
 
-TEST(ShapeTrees, SameShapeAsDlibOnManyBoxesOverMadeUpFrames)
+// The leaves added by each variant the processor has.
+class ShapeTreesSets : public ::testing::TestWithParam<InstructionSet> {
+protected:
+    void SetUp() override
+    {
+        if (!forceLeafInstructionSet(GetParam()))
+            GTEST_SKIP() << "the processor lacks " << instructionSetName(GetParam());
+    }
+    void TearDown() override { forceLeafInstructionSet(bestInstructionSet()); }
+};
+
+TEST_P(ShapeTreesSets, SameShapeAsDlibOnManyBoxesOverMadeUpFrames)
 {
     // Frames the model was never meant for, so that the trees take unusual
     // paths: the photograph turned and shrunk, noise, a ramp, flat grey,
@@ -204,6 +215,10 @@ TEST(ShapeTrees, SameShapeAsDlibOnManyBoxesOverMadeUpFrames)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Every, ShapeTreesSets,
+                         ::testing::Values(InstructionSet::sse2, InstructionSet::avx2),
+                         [](const auto& info) { return std::string(instructionSetName(info.param)); });
 
 TEST(ShapeTrees, LayoutHoldsDlibsArraysAndDamageIsRefused)
 {
