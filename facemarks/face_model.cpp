@@ -89,7 +89,7 @@ BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, Fac
     p.wantContext = context;
     p.facePoints = facePoints;
     if (!fitOnly)
-        p.nearScan.stage.store(NearFaceScan::kPending, std::memory_order_relaxed);
+        markNearScanPending(p.nearScan);
     if (!p.helper.start(&FaceModel::checkJob, &p)) {
         predict(gray, box, points);
         if (alongside.run)

@@ -393,13 +393,21 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
     s.lastLevel = last;
     s.doneLevels.store(0, std::memory_order_relaxed);
     s.nextLevel.store(first, std::memory_order_relaxed);
-    if (s.stage.load(std::memory_order_relaxed) == NearFaceScan::kPending)
-        s.stage.store(NearFaceScan::kOpen, std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> lock(s.sync);
+        if (s.stage == NearFaceScan::kPending)
+            s.stage = NearFaceScan::kOpen;
+    }
+    s.changed.notify_all();
     takeNearLevels(s);
-    // Levels another thread took may still be on their way.
-    while (s.doneLevels.load(std::memory_order_acquire) < last - first + 1)
-        std::this_thread::yield();
-    s.stage.store(NearFaceScan::kClosed, std::memory_order_relaxed);
+    {
+        // Levels another thread took may still be on their way.
+        std::unique_lock<std::mutex> lock(s.sync);
+        s.changed.wait(lock, [&] {
+            return s.doneLevels.load(std::memory_order_acquire) >= last - first + 1;
+        });
+        s.stage = NearFaceScan::kClosed;
+    }
     // Each bank's detections level after level, as one thread gathers them.
     for (size_t i = 0; i < setup.banks.size(); ++i)
         for (int l = first; l <= last; ++l) {
@@ -412,14 +420,29 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
 
 void joinNearScan(NearFaceScan& s)
 {
-    for (;;) {
-        const int stage = s.stage.load(std::memory_order_acquire);
-        if (stage == NearFaceScan::kOpen) {
-            takeNearLevels(s);
+    {
+        std::unique_lock<std::mutex> lock(s.sync);
+        s.changed.wait(lock, [&] { return s.stage != NearFaceScan::kPending; });
+        if (s.stage != NearFaceScan::kOpen)
             return;
-        }
-        if (stage == NearFaceScan::kClosed)
-            return;
-        std::this_thread::yield();
     }
+    takeNearLevels(s);
+    // The owner may be waiting for the levels this thread took.
+    { const std::lock_guard<std::mutex> lock(s.sync); }
+    s.changed.notify_all();
+}
+
+void markNearScanPending(NearFaceScan& s)
+{
+    const std::lock_guard<std::mutex> lock(s.sync);
+    s.stage = NearFaceScan::kPending;
+}
+
+void closeNearScan(NearFaceScan& s)
+{
+    {
+        const std::lock_guard<std::mutex> lock(s.sync);
+        s.stage = NearFaceScan::kClosed;
+    }
+    s.changed.notify_all();
 }

@@ -7,6 +7,8 @@
 // the same non-maximum suppression. Only which thread computes a level
 // changes.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -91,9 +93,14 @@ struct NearFaceScan {
     std::vector<FaceScanLevel> levels; // each level's features and filters, kept for its size
     std::vector<std::vector<std::pair<double, dlib::rectangle>>> bankFound; // per bank
     std::vector<dlib::rect_detection> candidates;
-    // The search under way, for the thread that shares it.
+    // The search under way, for the thread that shares it: its stage and
+    // the levels' count of those finished are waited for asleep, not in a
+    // loop, so that a waiting thread leaves the processor to others (two
+    // runs sharing two cores, the decoder's thread).
     static constexpr int kClosed = 0, kPending = 1, kOpen = 2;
-    std::atomic<int> stage {kClosed};
+    std::mutex sync;
+    std::condition_variable changed;
+    int stage = kClosed; // under `sync`
     std::atomic<int> nextLevel {0}, doneLevels {0};
     const FaceScanSetup* setup = nullptr;
     GreyPixels image;
@@ -130,8 +137,7 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& scan, const GreyPix
 // thread scans a level.
 void joinNearScan(NearFaceScan& scan);
 
-// Marks the end of a search that may have been left kPending.
-inline void closeNearScan(NearFaceScan& scan)
-{
-    scan.stage.store(NearFaceScan::kClosed, std::memory_order_release);
-}
+// Marks a search about to be handed to another thread, which joinNearScan
+// may then share; and its end, also when it never ran or opened.
+void markNearScanPending(NearFaceScan& scan);
+void closeNearScan(NearFaceScan& scan);
