@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "grey_of_bgr.h"
 #include "picture_image.h"
 
 FrameReader::FrameReader(VideoReader& video, const BgrPicture& first, int depth,
@@ -34,7 +35,7 @@ bool grayPicture(const BgrPicture& picture, int rotation, cv::Mat& gray)
     if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return false;
     // The decoder's picture converts in place: no copy of the colour frame.
-    cv::cvtColor(pictureImage(picture), gray, cv::COLOR_BGR2GRAY);
+    greyOfBgr(pictureImage(picture), gray);
     // Turning commutes with the per-pixel conversion, so the grey image is
     // turned (a third of the bytes).
     turnAsCaptured(gray, rotation, gray);

@@ -1,5 +1,6 @@
 #include "frame_source.h"
 
+#include "grey_of_bgr.h"
 #include "picture_image.h"
 
 #include <opencv2/imgproc.hpp>
@@ -94,7 +95,7 @@ void FrameSource::decodeLoop()
             slot.ok = readFrame(slot.frame);
             slot.properties = readProperties(video_);
             if (options_.withGrey && slot.ok && slot.frame.channels() == 3)
-                cv::cvtColor(slot.frame, slot.grey, cv::COLOR_BGR2GRAY);
+                greyOfBgr(slot.frame, slot.grey);
             else
                 slot.grey.release();
             slot.levels.clear();
