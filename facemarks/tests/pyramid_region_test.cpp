@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pyramid_region.h"
+#include "forced_instruction_set.h"
 
 namespace {
 
@@ -63,15 +64,7 @@ void expectRegion(const std::vector<dlib::array2d<unsigned char>>& expected,
 }
 
 // Each test runs every variant the processor has.
-class PyramidRegionSets : public ::testing::TestWithParam<InstructionSet> {
-protected:
-    void SetUp() override
-    {
-        if (!forcePyramidInstructionSet(GetParam()))
-            GTEST_SKIP() << "the processor lacks " << instructionSetName(GetParam());
-    }
-    void TearDown() override { forcePyramidInstructionSet(bestInstructionSet()); }
-};
+class PyramidRegionSets : public ForcedInstructionSet<forcePyramidInstructionSet> {};
 
 TEST_P(PyramidRegionSets, WholeLevelsAsDlibsOnEverySize)
 {
@@ -147,7 +140,7 @@ TEST_P(PyramidRegionSets, PartsOfLevelsAsDlibsWholeLevels)
 
 INSTANTIATE_TEST_SUITE_P(Every, PyramidRegionSets,
                          ::testing::Values(InstructionSet::sse2, InstructionSet::avx2),
-                         [](const auto& info) { return std::string(instructionSetName(info.param)); });
+                         instructionSetTestName);
 
 TEST(PyramidRegion, RefusesAnotherSizeOrADeeperSearch)
 {

@@ -22,6 +22,7 @@
 #include "model_cache.h"
 #include "shape_trees.h"
 #include "shape_trees_dlib.h"
+#include "forced_instruction_set.h"
 
 namespace fs = std::filesystem;
 
@@ -161,15 +162,7 @@ TEST(ShapeTrees, SameShapeAsDlibOnBoxesInsideOutsideTinyAndHuge)
 }
 
 // The leaves added by each variant the processor has.
-class ShapeTreesSets : public ::testing::TestWithParam<InstructionSet> {
-protected:
-    void SetUp() override
-    {
-        if (!forceLeafInstructionSet(GetParam()))
-            GTEST_SKIP() << "the processor lacks " << instructionSetName(GetParam());
-    }
-    void TearDown() override { forceLeafInstructionSet(bestInstructionSet()); }
-};
+class ShapeTreesSets : public ForcedInstructionSet<forceLeafInstructionSet> {};
 
 TEST_P(ShapeTreesSets, SameShapeAsDlibOnManyBoxesOverMadeUpFrames)
 {
@@ -218,7 +211,7 @@ TEST_P(ShapeTreesSets, SameShapeAsDlibOnManyBoxesOverMadeUpFrames)
 
 INSTANTIATE_TEST_SUITE_P(Every, ShapeTreesSets,
                          ::testing::Values(InstructionSet::sse2, InstructionSet::avx2),
-                         [](const auto& info) { return std::string(instructionSetName(info.param)); });
+                         instructionSetTestName);
 
 TEST(ShapeTrees, LayoutHoldsDlibsArraysAndDamageIsRefused)
 {

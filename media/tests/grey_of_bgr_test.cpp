@@ -1,6 +1,7 @@
 // The grey conversion against cv::cvtColor(..., COLOR_BGR2GRAY) itself,
 // byte for byte, in every variant the processor has.
 #include "grey_of_bgr.h"
+#include "forced_instruction_set.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@
 
 namespace {
 
-class GreyOfBgrSets : public ::testing::TestWithParam<InstructionSet> {
-protected:
-    void SetUp() override
-    {
-        if (!forceGreyInstructionSet(GetParam()))
-            GTEST_SKIP() << "the processor lacks " << instructionSetName(GetParam());
-    }
-    void TearDown() override { forceGreyInstructionSet(bestInstructionSet()); }
-};
+class GreyOfBgrSets : public ForcedInstructionSet<forceGreyInstructionSet> {};
 
 void expectAsOpenCV(const cv::Mat& bgr, const std::string& what)
 {
@@ -66,7 +59,7 @@ TEST_P(GreyOfBgrSets, EverySizeAndPartsAsOpenCV)
 
 INSTANTIATE_TEST_SUITE_P(Every, GreyOfBgrSets,
                          ::testing::Values(InstructionSet::sse2, InstructionSet::avx2),
-                         [](const auto& info) { return std::string(instructionSetName(info.param)); });
+                         instructionSetTestName);
 
 // Other types go to OpenCV, which converts or refuses them as it does; the
 // output is never written over the picture it reads.
