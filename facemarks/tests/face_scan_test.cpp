@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/opencv/cv_image.h>
@@ -301,6 +303,55 @@ TEST(FaceScan, SearchAboutManyBoxesScoresEveryWindowAsTheWholeSearch)
     }
     EXPECT_EQ(wrong, 0) << "of " << windows << " windows";
     EXPECT_GT(windows, 5000);
+}
+
+// A search about a box run on one thread while another joins it: the same
+// detections and the same scored windows as the search alone, whichever
+// thread takes which level, the joiner arriving before the levels open or
+// after; a search that finds no level (or never runs) lets the joiner go.
+TEST(FaceScan, SearchAboutABoxSharedWithAJoiningThread)
+{
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    FaceScanSetup setup;
+    setUpFaceScan(detector, setup);
+    const cv::Mat picture = placed(photo(), 1.1, cv::Size(480, 360), 120, 40, 9);
+    const GreyPixels pixels {picture.ptr<unsigned char>(), long(picture.step[0]), picture.rows,
+                             picture.cols};
+    NearFaceScan alone, shared;
+    std::vector<dlib::rect_detection> expected, got;
+    int searched = 0;
+    for (int k = 0; k < 24; ++k) {
+        const double side = 120 + 9 * k;
+        const dlib::drectangle box =
+            dlib::centered_drect(dlib::dpoint(210 + 3 * k, 170 - 2 * k), side, side);
+        const bool found = scanFacesNear(setup, alone, pixels, box, -1.0, expected);
+        markNearScanPending(shared);
+        bool sharedFound = false;
+        std::thread owner([&] {
+            if (k % 3 == 0) // the joiner first
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sharedFound = scanFacesNear(setup, shared, pixels, box, -1.0, got);
+            closeNearScan(shared);
+        });
+        if (k % 3 == 1) // the levels first
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        joinNearScan(shared);
+        owner.join();
+        ASSERT_EQ(sharedFound, found) << "box " << k;
+        expectSame(expected, got, "box " + std::to_string(k));
+        expectSame(alone.candidates, shared.candidates, "windows about box " + std::to_string(k));
+        searched += found;
+    }
+    EXPECT_GT(searched, 12);
+
+    // No level for so small a box: the joiner is let go.
+    markNearScanPending(shared);
+    std::thread owner([&] {
+        EXPECT_FALSE(scanFacesNear(setup, shared, pixels,
+                                   dlib::centered_drect(dlib::dpoint(160, 120), 4, 4), -1.0, got));
+    });
+    joinNearScan(shared);
+    owner.join();
 }
 
 TEST(FaceScan, SearchAboutABoxTooSmallOrTooLargeForTheDetector)
