@@ -62,6 +62,22 @@ void expectSame(const std::vector<dlib::rect_detection>& expected,
     }
 }
 
+// The searches' setup of dlib's frontal face detector, made once.
+const FaceScanSetup& frontalFaceScan()
+{
+    static const struct Made {
+        Made() { setUpFaceScan(dlib::get_frontal_face_detector(), setup); }
+        FaceScanSetup setup;
+    } made;
+    return made.setup;
+}
+
+// A grey picture as the searches about a box read it.
+GreyPixels greyPixels(const cv::Mat& picture)
+{
+    return {picture.ptr<unsigned char>(), long(picture.step[0]), picture.rows, picture.cols};
+}
+
 TEST(FaceScan, SameDetectionsAsDlibsDetectorOnOneAndTwoThreads)
 {
     const cv::Mat face = photo();
@@ -180,9 +196,7 @@ bool holds(const std::vector<dlib::rect_detection>& list, const dlib::rect_detec
 TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
 {
     const cv::Mat face = photo();
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    FaceScanSetup setup;
-    setUpFaceScan(detector, setup);
+    const FaceScanSetup& setup = frontalFaceScan();
     const struct {
         const char* name;
         cv::Mat picture;
@@ -207,8 +221,7 @@ TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
     long windows = 0;
     for (const auto& c : cases) {
         const dlib::cv_image<unsigned char> image(c.picture);
-        const GreyPixels pixels {c.picture.ptr<unsigned char>(), long(c.picture.step[0]),
-                                 c.picture.rows, c.picture.cols};
+        const GreyPixels pixels = greyPixels(c.picture);
         std::vector<dlib::rect_detection> faces;
         scanFaces(setup, whole, image, 0.0, faces, nullptr);
         ASSERT_FALSE(faces.empty()) << c.name;
@@ -282,8 +295,7 @@ TEST(FaceScan, SearchAboutManyBoxesScoresEveryWindowAsTheWholeSearch)
         const int y = int(random() % unsigned(h - side / 2)) - side / 4;
         const cv::Mat frame = placed(face, scale, cv::Size(w, h), x, y, unsigned(k));
         const dlib::cv_image<unsigned char> image(frame);
-        const GreyPixels pixels {frame.ptr<unsigned char>(), long(frame.step[0]), frame.rows,
-                                 frame.cols};
+        const GreyPixels pixels = greyPixels(frame);
         std::vector<dlib::rect_detection> all, about;
         scanFaces(setup, whole, image, -1.0, all, nullptr);
         const std::vector<dlib::rect_detection> everyWindow = whole.candidates;
@@ -311,12 +323,9 @@ TEST(FaceScan, SearchAboutManyBoxesScoresEveryWindowAsTheWholeSearch)
 // after; a search that finds no level (or never runs) lets the joiner go.
 TEST(FaceScan, SearchAboutABoxSharedWithAJoiningThread)
 {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    FaceScanSetup setup;
-    setUpFaceScan(detector, setup);
+    const FaceScanSetup& setup = frontalFaceScan();
     const cv::Mat picture = placed(photo(), 1.1, cv::Size(480, 360), 120, 40, 9);
-    const GreyPixels pixels {picture.ptr<unsigned char>(), long(picture.step[0]), picture.rows,
-                             picture.cols};
+    const GreyPixels pixels = greyPixels(picture);
     NearFaceScan alone, shared;
     std::vector<dlib::rect_detection> expected, got;
     int searched = 0;
@@ -356,12 +365,9 @@ TEST(FaceScan, SearchAboutABoxSharedWithAJoiningThread)
 
 TEST(FaceScan, SearchAboutABoxTooSmallOrTooLargeForTheDetector)
 {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    FaceScanSetup setup;
-    setUpFaceScan(detector, setup);
+    const FaceScanSetup& setup = frontalFaceScan();
     const cv::Mat picture = placed(photo(), 0.7, cv::Size(320, 240), 60, 40, 7);
-    const GreyPixels pixels {picture.ptr<unsigned char>(), long(picture.step[0]), picture.rows,
-                             picture.cols};
+    const GreyPixels pixels = greyPixels(picture);
     NearFaceScan near;
     std::vector<dlib::rect_detection> found(1);
     for (double side : {4.0, 30.0, 2000.0}) {
