@@ -94,10 +94,10 @@ public:
     // too small or too large for the pyramid): a fraction of the search's
     // cost, and no detection.
     //
-    // `alongside`, when given, runs on the caller's thread as soon as the
-    // points are predicted, while the check may still be searched: work that
-    // needs the points but not the check (predict() may be called there;
-    // nothing else of this model).
+    // `alongside`, when given (`{}`: none), runs on the caller's thread as
+    // soon as the points are predicted, while the check may still be
+    // searched: work that needs the points but not the check (predict() may
+    // be called there; nothing else of this model).
     using FaceWanted = bool (*)(const BoxCheck& check, const void* context);
     struct Alongside {
         void (*run)(const FacePoints& points, void* context);
