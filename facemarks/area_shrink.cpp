@@ -193,18 +193,15 @@ void shrinkByArea(const cv::Mat& src, double scale, cv::Mat& dst, AreaShrinkScra
         cv::resize(src, dst, cv::Size(), scale, scale, cv::INTER_AREA);
         return;
     }
+    if (dst.u && dst.u == src.u)
+        dst.release(); // never write over the image being read
+    dst.create(height, width, CV_8UC1);
     if (wholeRatio) {
-        if (dst.u && dst.u == src.u)
-            dst.release();
-        dst.create(height, width, CV_8UC1);
         shrinkByBlocks(src, cv::saturate_cast<int>(step), width, height, dst, s);
         return;
     }
     if (s.srcWidth != src.cols || s.srcHeight != src.rows || s.scale != scale)
         layOut(src, width, height, scale, s);
-    if (dst.u && dst.u == src.u)
-        dst.release(); // never write over the image being read
-    dst.create(height, width, CV_8UC1);
 
     // Each source row's column sums, once, in OpenCV's order.
     for (int y = 0; y < src.rows; ++y)

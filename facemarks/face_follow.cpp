@@ -158,43 +158,37 @@ bool compareWanted(const BoxCheck& check, const FaceBox& followed, bool widened,
     return !seenAlike(state, relationOf(check.face.box, followed), settings);
 }
 
-// What the second thread needs to decide, while the caller predicts in the
-// followed box: only read there, but for `widened`, which the caller sets
-// when it is to predict in the widened box. Whichever thread predicts the
-// detection's points, they are the same: the flag only lets the second
-// thread take them on, beside the caller's work, when it sees it in time.
-struct CompareContext {
+// One followed frame's check, as both threads see it. The second thread
+// decides from the state, the settings, the followed box and `widened`
+// whether it predicts the detection's points too; the caller meanwhile finds
+// the followed points (followAlongside), reads only the anchor of the state
+// and sets `widened` when it is to predict in the widened box. Whichever
+// thread predicts the detection's points, they are the same: the flag only
+// lets the second thread take them on, beside the caller's work, when it
+// sees it in time.
+struct FrameCheck {
+    FaceModel* model;
+    const cv::Mat* gray;
     const FollowState* state;
     const FollowSettings* settings;
     FaceBox followed;
+    FollowedPoints* points;
     std::atomic<bool> widened {false};
 };
 
 bool wantFacePoints(const BoxCheck& check, const void* context)
 {
-    const CompareContext& c = *static_cast<const CompareContext*>(context);
+    const FrameCheck& c = *static_cast<const FrameCheck*>(context);
     return compareWanted(check, c.followed, c.widened.load(std::memory_order_relaxed), *c.state,
                          *c.settings);
 }
 
-// The followed points found on the caller's thread once it has predicted in
-// the followed box.
-struct FollowAlongside {
-    FaceModel* model;
-    const cv::Mat* gray;
-    FaceBox box;
-    const BoxAnchor* anchor;
-    const FollowSettings* settings;
-    CompareContext* compare;
-    FollowedPoints* followed;
-};
-
 void followAlongside(const FacePoints& found, void* context)
 {
-    FollowAlongside& a = *static_cast<FollowAlongside*>(context);
-    *a.followed = FollowedPoints {};
-    findFollowedPoints(*a.model, *a.gray, a.box, found, *a.anchor, *a.settings,
-                       &a.compare->widened, *a.followed);
+    FrameCheck& c = *static_cast<FrameCheck*>(context);
+    *c.points = FollowedPoints {};
+    findFollowedPoints(*c.model, *c.gray, c.followed, found, c.state->anchor, *c.settings,
+                       &c.widened, *c.points);
 }
 
 // The detector's own box for this frame, where the search about the
@@ -249,10 +243,9 @@ BoxCheck predictAndCheck(FaceModel& model, const cv::Mat& gray, const FaceBox& b
                          ++state.sinceSearch < settings.settledEvery;
     if (!settled)
         state.sinceSearch = 0;
-    CompareContext context {&state, &settings, box};
-    FollowAlongside alongside {&model, &gray, box, &state.anchor, &settings, &context, &followed};
-    return model.predictAndCheck(gray, box, found, &wantFacePoints, &context, &facePoints,
-                                 &predictedFace, settled, {&followAlongside, &alongside});
+    FrameCheck frameCheck {&model, &gray, &state, &settings, box, &followed};
+    return model.predictAndCheck(gray, box, found, &wantFacePoints, &frameCheck, &facePoints,
+                                 &predictedFace, settled, {&followAlongside, &frameCheck});
 }
 
 // Counts the frames in a row whose points the detector's box did not change.

@@ -100,6 +100,21 @@ int levelCount(const FaceScanner& scanner, const dlib::rectangle& whole)
     return int(levels);
 }
 
+// Each bank's detections on levels first..last, level after level, as one
+// thread scanning the levels in turn gathers them.
+void gatherLevels(const FaceScanSetup& setup, const std::vector<FaceScanLevel>& levels, int first,
+                  int last, std::vector<std::vector<std::pair<double, dlib::rectangle>>>& bankFound)
+{
+    bankFound.resize(setup.banks.size());
+    for (size_t i = 0; i < setup.banks.size(); ++i) {
+        bankFound[i].clear();
+        for (int l = first; l <= last; ++l) {
+            const auto& levelFound = levels[size_t(l)].found[i];
+            bankFound[i].insert(bankFound[i].end(), levelFound.begin(), levelFound.end());
+        }
+    }
+}
+
 // Each bank's detections (gathered level after level) sorted as dlib's
 // detect sorts them, then all banks' together as its object_detector does,
 // and overlapping ones suppressed: the same sequences, so the same order.
@@ -182,14 +197,7 @@ void scanFaces(const FaceScanSetup& setup, FaceScan& s, const dlib::cv_image<uns
         takeLevels(s);
     }
 
-    s.bankFound.resize(setup.banks.size());
-    for (size_t i = 0; i < setup.banks.size(); ++i) {
-        s.bankFound[i].clear();
-        for (int l = 0; l < s.levelCount; ++l) {
-            const auto& levelFound = s.levels[size_t(l)].found[i];
-            s.bankFound[i].insert(s.bankFound[i].end(), levelFound.begin(), levelFound.end());
-        }
-    }
+    gatherLevels(setup, s.levels, 0, s.levelCount - 1, s.bankFound);
     pickDetections(setup, s.bankFound, s.candidates, found);
     s.image = nullptr;
 }
@@ -331,9 +339,6 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
                    std::vector<dlib::rect_detection>& found)
 {
     found.clear();
-    s.bankFound.resize(setup.banks.size());
-    for (auto& bank : s.bankFound)
-        bank.clear();
     const int levels = std::min(levelCount(setup.scanner, dlib::rectangle(image.columns, image.rows)),
                                 int(setup.levelBoxWidths.size()));
     const double boxWidth = box.width();
@@ -408,12 +413,7 @@ bool scanFacesNear(const FaceScanSetup& setup, NearFaceScan& s, const GreyPixels
         });
         s.stage = NearFaceScan::kClosed;
     }
-    // Each bank's detections level after level, as one thread gathers them.
-    for (size_t i = 0; i < setup.banks.size(); ++i)
-        for (int l = first; l <= last; ++l) {
-            const auto& levelFound = s.levels[size_t(l)].found[i];
-            s.bankFound[i].insert(s.bankFound[i].end(), levelFound.begin(), levelFound.end());
-        }
+    gatherLevels(setup, s.levels, first, last, s.bankFound);
     pickDetections(setup, s.bankFound, s.candidates, found);
     return true;
 }

@@ -43,42 +43,31 @@ void addLeavesPlain(float* shape, const float* const* leaves, size_t trees, size
     }
 }
 
-// Up to 64 elements at a time held in eight registers over all the trees,
-// instead of being loaded and stored for every leaf.
+// 64 elements at a time held in eight registers over all the trees,
+// instead of being loaded and stored for every leaf; the elements after the
+// last whole 64 (8 of the model's 136) leaf by leaf.
 __attribute__((target("avx2"))) void addLeavesAvx2(float* shape, const float* const* leaves,
                                                    size_t trees, size_t n)
 {
     size_t k0 = 0;
-    for (; k0 + 8 <= n; k0 += 64) {
-        const size_t lanes = std::min<size_t>(8, (n - k0) / 8);
+    for (; k0 + 64 <= n; k0 += 64) {
         __m256 a[8];
         for (size_t j = 0; j < 8; ++j)
-            a[j] = j < lanes ? _mm256_loadu_ps(shape + k0 + 8 * j) : _mm256_setzero_ps();
+            a[j] = _mm256_loadu_ps(shape + k0 + 8 * j);
         for (size_t t = 0; t < trees; ++t) {
             if (t + kAhead < trees)
-                for (size_t k = 0; k < 8 * lanes; k += kLine)
+                for (size_t k = 0; k < 64; k += kLine)
                     __builtin_prefetch(leaves[t + kAhead] + k0 + k);
             const float* leaf = leaves[t] + k0;
-            if (lanes == 8) {
-                for (size_t j = 0; j < 8; ++j)
-                    a[j] = _mm256_add_ps(a[j], _mm256_loadu_ps(leaf + 8 * j));
-            } else {
-                for (size_t j = 0; j < lanes; ++j)
-                    a[j] = _mm256_add_ps(a[j], _mm256_loadu_ps(leaf + 8 * j));
-            }
+            for (size_t j = 0; j < 8; ++j)
+                a[j] = _mm256_add_ps(a[j], _mm256_loadu_ps(leaf + 8 * j));
         }
-        for (size_t j = 0; j < lanes; ++j)
+        for (size_t j = 0; j < 8; ++j)
             _mm256_storeu_ps(shape + k0 + 8 * j, a[j]);
-        if (lanes < 8) {
-            k0 += 8 * lanes;
-            break;
-        }
     }
-    if (k0 < n) {
-        for (size_t t = 0; t < trees; ++t)
-            for (size_t k = k0; k < n; ++k)
-                shape[k] += leaves[t][k];
-    }
+    for (size_t t = 0; t < trees; ++t)
+        for (size_t k = k0; k < n; ++k)
+            shape[k] += leaves[t][k];
 }
 
 InstructionSetChoice& leafChoice()

@@ -250,21 +250,23 @@ TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
                             << what << ": window " << n.rect << " " << n.detection_confidence
                             << " scored otherwise than in the whole search";
                     }
-                    for (const auto& d : all) {
-                        if (overlap(d.rect, box) < 0.5)
-                            continue;
-                        ++compared;
-                        EXPECT_TRUE(holds(about, d))
-                            << what << ": " << d.rect << " " << d.detection_confidence
-                            << " not found about the box";
-                    }
-                    for (const auto& n : about) {
-                        if (overlap(n.rect, box) < 0.5)
-                            continue;
-                        EXPECT_TRUE(holds(all, n))
-                            << what << ": " << n.rect << " " << n.detection_confidence
-                            << " found about the box only";
-                    }
+                    // The detections overlapping the box by half, both ways.
+                    const auto expectHeld = [&](const std::vector<dlib::rect_detection>& from,
+                                                const std::vector<dlib::rect_detection>& in,
+                                                const char* otherwise) {
+                        int held = 0;
+                        for (const auto& d : from) {
+                            if (overlap(d.rect, box) < 0.5)
+                                continue;
+                            ++held;
+                            EXPECT_TRUE(holds(in, d))
+                                << what << ": " << d.rect << " " << d.detection_confidence
+                                << otherwise;
+                        }
+                        return held;
+                    };
+                    compared += expectHeld(all, about, " not found about the box");
+                    expectHeld(about, all, " found about the box only");
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "cli/real_number.h"
+#include "cli/text_option.h"
 #include "cli/whole_number.h"
 #include "photo_clip.h"
 
@@ -49,37 +50,33 @@ bool parseCrop(const std::string& text, cv::Rect& crop)
 int main(int argc, char** argv)
 {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
-    std::string in, out;
-    cv::Rect crop;
-    double scale = 1;
+    std::string in, out, cropText, scaleText;
     for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--help" || name == "-h") {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
         }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "crop-clip: %s needs a value\n", name.c_str());
+        std::string error = "unexpected argument " + arg;
+        if (arg.rfind("--", 0) != 0 ||
+            !readTextOption(argc, argv, i,
+                            {{"--in", &in}, {"--out", &out}, {"--crop", &cropText},
+                             {"--scale", &scaleText}},
+                            error)) {
+            std::fprintf(stderr, "crop-clip: %s\n", error.c_str());
             return 2;
         }
-        const std::string value = argv[++i];
-        bool good = true;
-        if (name == "--in")
-            in = value;
-        else if (name == "--out")
-            out = value;
-        else if (name == "--crop")
-            good = parseCrop(value, crop);
-        else if (name == "--scale")
-            good = parseRealNumber(value, scale) && scale > 0 && scale <= 16;
-        else {
-            std::fprintf(stderr, "crop-clip: unknown option %s\n", name.c_str());
-            return 2;
-        }
-        if (!good) {
-            std::fprintf(stderr, "crop-clip: bad value for %s: %s\n", name.c_str(), value.c_str());
-            return 2;
-        }
+    }
+    cv::Rect crop;
+    double scale = 1;
+    if (!cropText.empty() && !parseCrop(cropText, crop)) {
+        std::fprintf(stderr, "crop-clip: bad value for --crop: %s\n", cropText.c_str());
+        return 2;
+    }
+    if (!scaleText.empty() &&
+        !(parseRealNumber(scaleText, scale) && scale > 0 && scale <= 16)) {
+        std::fprintf(stderr, "crop-clip: bad value for --scale: %s\n", scaleText.c_str());
+        return 2;
     }
     if (in.empty() || out.empty()) {
         usage(stderr);
