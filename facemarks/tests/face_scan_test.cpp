@@ -46,6 +46,17 @@ cv::Mat placed(const cv::Mat& face, double scale, cv::Size canvas, int x, int y,
     return picture;
 }
 
+// An 800x450 frame of the face and, `x` pixels in, a smaller mirrored copy.
+cv::Mat twoFaces(const cv::Mat& face, int x, unsigned seed)
+{
+    cv::Mat two = placed(face, 1.0, cv::Size(800, 450), 40, 100, seed);
+    cv::Mat small;
+    cv::resize(face, small, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
+    cv::flip(small, small, 1);
+    small.copyTo(two(cv::Rect(x, 200, small.cols, small.rows)));
+    return two;
+}
+
 // Equal detections: the same confidence to the bit, bank and box.
 void expectSame(const std::vector<dlib::rect_detection>& expected,
                 const std::vector<dlib::rect_detection>& got, const std::string& what)
@@ -110,14 +121,7 @@ TEST(FaceScan, SameDetectionsAsDlibsDetectorOnOneAndTwoThreads)
         {"a face in a 720x528 frame", placed(face, 0.7, cv::Size(720, 528), 300, 150, 1), 1},
         {"a face cut by the frame's edge", placed(face, 1.5, cv::Size(640, 360), 480, -60, 2), 0},
         {"two faces in 800x450",
-         [&] {
-             cv::Mat two = placed(face, 1.0, cv::Size(800, 450), 40, 100, 3);
-             cv::Mat small;
-             cv::resize(face, small, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
-             cv::flip(small, small, 1);
-             small.copyTo(two(cv::Rect(560, 200, small.cols, small.rows)));
-             return two;
-         }(),
+         twoFaces(face, 560, 3),
          2},
         {"noise and a 24-pixel face, 300x200", placed(face, 0.1, cv::Size(300, 200), 10, 10, 4), 0},
     };
@@ -206,14 +210,7 @@ TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
         {"a large face", placed(face, 1.6, cv::Size(720, 528), 150, 60, 3)},
         {"a face at the left and top edges", placed(face, 1.0, cv::Size(640, 480), -30, -40, 4)},
         {"a face at the right and bottom edges", placed(face, 1.0, cv::Size(641, 481), 430, 270, 5)},
-        {"two faces", [&] {
-             cv::Mat two = placed(face, 1.0, cv::Size(800, 450), 40, 100, 6);
-             cv::Mat small;
-             cv::resize(face, small, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
-             cv::flip(small, small, 1);
-             small.copyTo(two(cv::Rect(330, 200, small.cols, small.rows)));
-             return two;
-         }()},
+        {"two faces", twoFaces(face, 330, 6)},
     };
     FaceScan whole;
     NearFaceScan near;
