@@ -128,18 +128,57 @@ void rowSums(const uchar* pixels, const AreaShrinkScratch& s, float* sums)
 // Both rounded half to even. Each block's sum is an integer, so the order of
 // the additions is free: each output row's k source rows are added column by
 // column first (16 columns at a time, in 16-bit lanes while k * 255 fits),
-// then each block's k columns.
+// then each block's k columns; for a ratio of eights, each eight pixels of a
+// row at once (the sum of absolute differences from zero).
 void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& dst,
                     AreaShrinkScratch& s)
 {
     const int wholeColumns = src.cols / k;
     const float scale = 1.f / float(k * k);
     const bool lanes = k <= 65535 / 255;
+    // A ratio of eights (the thumbnail's 8): the whole blocks of a row of
+    // whole blocks are sums of eight-pixel sums, one instruction each.
+    const int eights = k % 8 == 0 ? k / 8 : 0;
+    const int eightsEnd = eights ? std::min(wholeColumns, width) * k : 0;
     s.blockColumns.resize(size_t(src.cols));
+    s.blockEights.resize(size_t(eightsEnd / 8));
     std::uint32_t* columns = s.blockColumns.data();
     for (int y = 0; y < height; ++y) {
         const int top = y * k, rows = std::min(k, src.rows - top);
         int x = 0;
+        int wholeDone = 0; // output pixels already written
+        if (eights && rows == k && eightsEnd > 0) {
+            const __m128i zero = _mm_setzero_si128();
+            std::uint32_t* groups = s.blockEights.data();
+            for (; x + 16 <= eightsEnd; x += 16) {
+                __m128i sum = zero;
+                for (int r = 0; r < rows; ++r)
+                    sum = _mm_add_epi64(
+                        sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                              src.ptr<uchar>(top + r) + x)),
+                                          zero));
+                groups[x / 8] = std::uint32_t(_mm_cvtsi128_si32(sum));
+                groups[x / 8 + 1] = std::uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
+            }
+            if (x < eightsEnd) {
+                __m128i sum = zero;
+                for (int r = 0; r < rows; ++r)
+                    sum = _mm_add_epi64(
+                        sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                              src.ptr<uchar>(top + r) + x)),
+                                          zero));
+                groups[x / 8] = std::uint32_t(_mm_cvtsi128_si32(sum));
+                x += 8;
+            }
+            uchar* target = dst.ptr<uchar>(y);
+            wholeDone = eightsEnd / k;
+            for (int c = 0; c < wholeDone; ++c) {
+                std::uint32_t sum = 0;
+                for (int j = 0; j < eights; ++j)
+                    sum += groups[c * eights + j];
+                target[c] = cv::saturate_cast<uchar>(float(int(sum)) * scale);
+            }
+        }
         if (lanes) {
             const __m128i zero = _mm_setzero_si128();
             for (; x + 16 <= src.cols; x += 16) {
@@ -165,7 +204,7 @@ void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& d
         }
         uchar* target = dst.ptr<uchar>(y);
         const int whole = rows == k ? std::min(wholeColumns, width) : 0;
-        for (int c = 0; c < width; ++c) {
+        for (int c = wholeDone; c < width; ++c) {
             const int left = c * k, count = std::min(k, src.cols - left);
             std::uint32_t sum = 0;
             for (int j = 0; j < count; ++j)

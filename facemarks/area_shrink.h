@@ -39,6 +39,7 @@ struct AreaShrinkScratch {
     std::vector<AreaTap> taps;       // while laying out: one direction's taps
     std::vector<int> tapCount;       // and each column's count of them
     std::vector<std::uint32_t> blockColumns; // whole ratios: one output row's column sums
+    std::vector<std::uint32_t> blockEights;  // ratios of eights: one output row's eight-pixel sums
 };
 
 // `src` (8-bit, one channel) shrunk by `scale` into `dst`, as
