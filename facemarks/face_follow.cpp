@@ -15,15 +15,6 @@ void judgeFit(double fit, const FollowSettings& settings, FrameFace& frame)
     frame.doubtful = fit < settings.doubtFit;
 }
 
-// The predictor sees a box in whole pixels: boxes that round alike give the
-// same points.
-bool sameWholePixels(const FaceBox& a, const FaceBox& b)
-{
-    return std::lrint(a.left) == std::lrint(b.left) && std::lrint(a.top) == std::lrint(b.top) &&
-           std::lrint(a.width) == std::lrint(b.width) &&
-           std::lrint(a.height) == std::lrint(b.height);
-}
-
 // The detector's face and the predictor's points on it become the state:
 // the box is anchored anew on the detection.
 void adopt(FaceModel& model, const cv::Mat& gray, const FaceDetection& face,
@@ -220,6 +211,8 @@ void preferDetection(FaceModel& model, const cv::Mat& gray, const BoxCheck& chec
         return;
     }
     state.alikeAge = -1;
+    state.faceGuessed = true;
+    state.guessBox = box;
     state.points = detected;
     state.box = box;
     frame.source = BoxSource::Detected;
@@ -244,8 +237,15 @@ BoxCheck predictAndCheck(FaceModel& model, const cv::Mat& gray, const FaceBox& b
     if (!settled)
         state.sinceSearch = 0;
     FrameCheck frameCheck {&model, &gray, &state, &settings, box, &followed};
-    return model.predictAndCheck(gray, box, found, &wantFacePoints, &frameCheck, &facePoints,
-                                 &predictedFace, settled, {&followAlongside, &frameCheck});
+    // A face whose detector's box decided the last frame likely has its
+    // points compared again, in the same detector box: the caller predicts
+    // in it while the second thread searches.
+    const BoxCheck check =
+        model.predictAndCheck(gray, box, found, &wantFacePoints, &frameCheck, &facePoints,
+                              &predictedFace, settled, {&followAlongside, &frameCheck},
+                              state.faceGuessed ? &state.guessBox : nullptr);
+    state.faceGuessed = false; // until this frame's detection decides it
+    return check;
 }
 
 // Counts the frames in a row whose points the detector's box did not change.

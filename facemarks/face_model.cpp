@@ -47,6 +47,12 @@ struct FaceModel::Parts {
     FacePoints* facePoints = nullptr;
     bool facePredicted = false;
     bool fitOnly = false;
+    // The caller's guess at the detection's box and its points there: the
+    // second thread reads only the box, the caller alone writes the points.
+    bool guessed = false;
+    FaceBox guessBox;
+    FacePoints guessPoints;
+    bool guessRight = false; // the detection's points are the guess's
 };
 
 FaceModel::FaceModel()
@@ -63,6 +69,7 @@ void FaceModel::checkJob(void* arg)
     // checkBox uses the check's own buffers only; predict, on the caller's
     // thread meanwhile, uses none of them.
     p.facePredicted = false;
+    p.guessRight = false;
     if (p.fitOnly) {
         p.check = BoxCheck {};
         p.check.fit = p.model->scaledFit(*p.fitGray, p.fitBox);
@@ -71,7 +78,11 @@ void FaceModel::checkJob(void* arg)
     p.check = p.model->checkBox(*p.fitGray, p.fitBox);
     closeNearScan(p.nearScan);
     if (p.wantFace && p.check.detected && p.wantFace(p.check, p.wantContext)) {
-        p.model->predictWith(*p.fitGray, p.check.face.box, *p.facePoints, p.faceScratch);
+        // The predictor sees whole pixels: the guessed box gives these points.
+        if (p.guessed && sameWholePixels(p.guessBox, p.check.face.box))
+            p.guessRight = true;
+        else
+            p.model->predictWith(*p.fitGray, p.check.face.box, *p.facePoints, p.faceScratch);
         p.facePredicted = true;
     }
 }
@@ -79,10 +90,15 @@ void FaceModel::checkJob(void* arg)
 BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
                                     FaceWanted wantFace, const void* context,
                                     FacePoints* facePoints, bool* predictedFace, bool fitOnly,
-                                    Alongside alongside)
+                                    Alongside alongside, const FaceBox* guess)
 {
     Parts& p = *parts_;
     p.fitOnly = fitOnly;
+    // A guess needs the second thread, which searches while this one
+    // predicts in the guess; it is set before that thread reads it.
+    p.guessed = guess && facePoints && wantFace && !fitOnly;
+    if (p.guessed)
+        p.guessBox = *guess;
     p.fitGray = &gray;
     p.fitBox = box;
     p.wantFace = facePoints ? wantFace : nullptr;
@@ -91,6 +107,7 @@ BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, Fac
     if (!fitOnly)
         markNearScanPending(p.nearScan);
     if (!p.helper.start(&FaceModel::checkJob, &p)) {
+        p.guessed = false; // one thread: the search's own box is predicted
         predict(gray, box, points);
         if (alongside.run)
             alongside.run(points, alongside.context);
@@ -99,10 +116,14 @@ BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, Fac
         predict(gray, box, points);
         if (alongside.run)
             alongside.run(points, alongside.context);
+        if (p.guessed)
+            predict(gray, p.guessBox, p.guessPoints);
         // The search's levels left when this thread is done are shared.
         if (!fitOnly)
             joinNearScan(p.nearScan);
         p.helper.wait();
+        if (p.guessRight)
+            *facePoints = p.guessPoints;
     }
     if (predictedFace)
         *predictedFace = p.facePredicted;
@@ -273,6 +294,13 @@ double FaceModel::scaledFit(const cv::Mat& gray, const FaceBox& box)
             best = std::max(best, d.detection_confidence);
     }
     return best;
+}
+
+bool sameWholePixels(const FaceBox& a, const FaceBox& b)
+{
+    return std::lrint(a.left) == std::lrint(b.left) && std::lrint(a.top) == std::lrint(b.top) &&
+           std::lrint(a.width) == std::lrint(b.width) &&
+           std::lrint(a.height) == std::lrint(b.height);
 }
 
 double boxArea(const FaceBox& box)

@@ -98,6 +98,13 @@ public:
     // soon as the points are predicted, while the check may still be
     // searched: work that needs the points but not the check (predict() may
     // be called there; nothing else of this model).
+    //
+    // `guess`, when given with `facePoints`, is the box the check's detection
+    // is expected in (as the last frame's): the caller's thread predicts in
+    // it after `alongside`, and when the detection's box is that box in
+    // whole pixels and its points are wanted, those are the points, so that
+    // the second thread need not predict them after its search. Either way
+    // the points are those of the detection's box.
     using FaceWanted = bool (*)(const BoxCheck& check, const void* context);
     struct Alongside {
         void (*run)(const FacePoints& points, void* context);
@@ -106,7 +113,8 @@ public:
     BoxCheck predictAndCheck(const cv::Mat& gray, const FaceBox& box, FacePoints& points,
                              FaceWanted wantFace = nullptr, const void* context = nullptr,
                              FacePoints* facePoints = nullptr, bool* predictedFace = nullptr,
-                             bool fitOnly = false, Alongside alongside = {});
+                             bool fitOnly = false, Alongside alongside = {},
+                             const FaceBox* guess = nullptr);
 
 private:
     struct Parts;
@@ -122,6 +130,10 @@ private:
     std::string notice_;
     bool subpixel_ = false;
 };
+
+// The predictor sees a box in whole pixels: boxes that round alike give the
+// same points.
+bool sameWholePixels(const FaceBox& a, const FaceBox& b);
 
 // Overlap of two boxes: intersection over union, 0 when apart.
 double boxOverlap(const FaceBox& a, const FaceBox& b);

@@ -111,8 +111,9 @@ TEST_F(ModelCache, ShapeModelFromTheCacheIsDlibsOwnBitForBit)
 // The predictor and the check (and the detection's points) side by side on
 // two threads give what the calls give one after the other: boxes about the face, off it and
 // outside the frame, frame after frame, so that the hand-over between the
-// threads happens many times; and a model that never used its second thread
-// is destroyed cleanly.
+// threads happens many times, the detection's box guessed right, wrong or
+// not at all; and a model that never used its second thread is destroyed
+// cleanly.
 TEST_F(ModelCache, PredictAndCheckIsPredictThenCheckBox)
 {
     const cv::Mat photo = cv::imread(FIXTURE_DIR "/astronaut_face.png", cv::IMREAD_GRAYSCALE);
@@ -142,12 +143,17 @@ TEST_F(ModelCache, PredictAndCheckIsPredictThenCheckBox)
         const BoxCheck expectedCheck = apart.checkBox(frame, box);
         if (expectedCheck.detected)
             apart.predict(frame, expectedCheck.face.box, expectedFace);
-        // Every other box asks the second thread for the detection's points.
+        // Every other box asks the second thread for the detection's points;
+        // of those, every other one comes with a guess at the detection's
+        // box, right (every fourth box) or a few pixels off.
         bool predictedFace = true;
         const bool want = k % 2 == 0;
+        FaceBox guess = expectedCheck.face.box;
+        if (k % 8 == 6)
+            guess.left += 3;
         const BoxCheck check = together.predictAndCheck(
             frame, box, found, [](const BoxCheck&, const void* w) { return *static_cast<const bool*>(w); },
-            &want, &face, &predictedFace);
+            &want, &face, &predictedFace, false, {}, k % 4 == 0 || k % 8 == 6 ? &guess : nullptr);
         EXPECT_EQ(check.fit, expectedCheck.fit) << "box " << k;
         EXPECT_EQ(check.detected, expectedCheck.detected) << "box " << k;
         EXPECT_EQ(check.face.box.left, expectedCheck.face.box.left) << "box " << k;
