@@ -121,6 +121,20 @@ void rowSums(const uchar* pixels, const AreaShrinkScratch& s, float* sums)
     }
 }
 
+// The sums of each eight pixels of `rows` rows from row `top`, at column x:
+// 16 columns (two sums, one per 64-bit lane) or, not Wide, 8 (one sum).
+template<bool Wide>
+__m128i eightPixelSums(const cv::Mat& src, int top, int rows, int x)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (int r = 0; r < rows; ++r) {
+        const auto* p = reinterpret_cast<const __m128i*>(src.ptr<uchar>(top + r) + x);
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(Wide ? _mm_loadu_si128(p) : _mm_loadl_epi64(p), zero));
+    }
+    return sum;
+}
+
 // OpenCV's average over whole blocks (its fast area method) for a whole
 // ratio k above 2: an output pixel whose k x k block lies inside the source
 // is the block's sum times float(1 / k^2); one whose block the right or
@@ -148,26 +162,14 @@ void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& d
         int x = 0;
         int wholeDone = 0; // output pixels already written
         if (eights && rows == k && eightsEnd > 0) {
-            const __m128i zero = _mm_setzero_si128();
             std::uint32_t* groups = s.blockEights.data();
             for (; x + 16 <= eightsEnd; x += 16) {
-                __m128i sum = zero;
-                for (int r = 0; r < rows; ++r)
-                    sum = _mm_add_epi64(
-                        sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                              src.ptr<uchar>(top + r) + x)),
-                                          zero));
+                const __m128i sum = eightPixelSums<true>(src, top, rows, x);
                 groups[x / 8] = std::uint32_t(_mm_cvtsi128_si32(sum));
                 groups[x / 8 + 1] = std::uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
             }
             if (x < eightsEnd) {
-                __m128i sum = zero;
-                for (int r = 0; r < rows; ++r)
-                    sum = _mm_add_epi64(
-                        sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                                              src.ptr<uchar>(top + r) + x)),
-                                          zero));
-                groups[x / 8] = std::uint32_t(_mm_cvtsi128_si32(sum));
+                groups[x / 8] = std::uint32_t(_mm_cvtsi128_si32(eightPixelSums<false>(src, top, rows, x)));
                 x += 8;
             }
             uchar* target = dst.ptr<uchar>(y);
