@@ -19,6 +19,7 @@
 #include "decode_errors.h"
 #include "tree_lock.h"
 #include "landmark_mapping.h"
+#include "landmark_writer.h"
 #include "progress_line.h"
 #include "formats/sentence_layout.h"
 #include "video_placement.h"
@@ -206,6 +207,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
     int& decodeErrorFrames = counts.decodeErrors;
     int waiting = 0; // frames before the first face, written once it is found
     bool calibrated = false;
+    LandmarkWriter writer(inputs);
     ProgressLine progress;
     startProgress(progress, err, expected);
     const double cpuStart = processorSeconds();
@@ -258,19 +260,17 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
         } else {
             mapToLayout(state.points, width, height, layout);
             // Frames before the first face get its landmarks.
-            for (int j = k - waiting; j <= k; ++j) {
-                const std::string landmarks = landmarkPath(options.layout, options.sentence, j);
-                FileResult written = refuseInputAsOutput(landmarks, inputs, "landmark file");
-                if (written.ok())
-                    written = writeLandmarkFile(landmarks, layout);
-                if (!written.ok())
-                    return facemarksFail(err, "%s", written.message.c_str());
-            }
+            for (int j = k - waiting; j <= k; ++j)
+                writer.write(landmarkPath(options.layout, options.sentence, j), layout);
             waiting = 0;
         }
+        if (writer.failed() && !writer.finish(error))
+            return facemarksFail(err, "%s", error.c_str());
 
         showProgress(progress, k + 1);
     }
+    if (!writer.finish(error))
+        return facemarksFail(err, "%s", error.c_str());
     counts.seconds = secondsSinceStart(progress);
     counts.cpuSeconds = processorSeconds() - cpuStart;
     endProgress(progress);

@@ -537,6 +537,30 @@ TEST(Facemarks, ReportThatIsNoRegularFile)
     EXPECT_EQ(reportRows(dir.file("report.tsv")).size(), 5u);
 }
 
+// A landmark file that cannot be written stops the run with one line naming
+// it: the frames before it keep their files, none after it is written, and
+// neither the report nor the video goes into the tree.
+TEST(Facemarks, LandmarkFileThatCannotBeWrittenStopsTheRun)
+{
+    ScratchDir dir;
+    ASSERT_EQ(movePhoto(dir, "clip.avi", "--frames 12"), 0);
+    const SentenceLayout tree {dir.file("tree")};
+    std::filesystem::create_directories(landmarkPath(tree, 2, 3));
+    const RunResult r = runFacemarks(dir, "--root tree --sentence 2 clip.avi");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> lines = splitLines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find("refusing to write " + landmarkPath(SentenceLayout {"tree"}, 2, 3) +
+                            ": it is a directory"),
+              std::string::npos)
+        << r.err;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(std::filesystem::is_regular_file(landmarkPath(tree, 2, k))) << "frame " << k;
+    for (int k = 4; k < 12; ++k)
+        EXPECT_FALSE(std::filesystem::exists(landmarkPath(tree, 2, k))) << "frame " << k;
+    EXPECT_FALSE(std::filesystem::exists(videoPath(tree, 2)));
+}
+
 // A video cut inside its last frame decodes that frame partly: the report
 // and the summary say so.
 TEST(Facemarks, FramesDecodedWithErrorsAreMarked)
