@@ -6,6 +6,7 @@
 
 #include "grey_of_bgr.h"
 #include "picture_image.h"
+#include "worker_stop.h"
 
 FrameReader::FrameReader(VideoReader& video, const BgrPicture& first, int depth,
                          bool firstHadErrors)
@@ -22,12 +23,7 @@ FrameReader::FrameReader(VideoReader& video, const BgrPicture& first, int depth,
 
 FrameReader::~FrameReader()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    stopWorker(mutex_, changed_, stopping_, thread_);
 }
 
 bool grayPicture(const BgrPicture& picture, int rotation, cv::Mat& gray)

@@ -2,16 +2,11 @@
 
 #include <system_error>
 
+#include "worker_stop.h"
+
 HelperThread::~HelperThread()
 {
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    stopWorker(mutex_, changed_, stopping_, thread_);
 }
 
 void HelperThread::loop()

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "worker_stop.h"
+
 namespace {
 
 // Enough files ahead to ride out a slow disk for a moment; the loop waits
@@ -22,14 +24,7 @@ LandmarkWriter::LandmarkWriter(const InputFiles& inputs)
 
 LandmarkWriter::~LandmarkWriter()
 {
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    stopWorker(mutex_, changed_, stopping_, thread_);
 }
 
 void LandmarkWriter::writeOne(const Job& job)
