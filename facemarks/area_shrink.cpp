@@ -159,9 +159,10 @@ void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& d
     std::uint32_t* columns = s.blockColumns.data();
     for (int y = 0; y < height; ++y) {
         const int top = y * k, rows = std::min(k, src.rows - top);
+        uchar* target = dst.ptr<uchar>(y);
         int x = 0;
         int wholeDone = 0; // output pixels already written
-        if (eights && rows == k && eightsEnd > 0) {
+        if (eights && rows == k) {
             std::uint32_t* groups = s.blockEights.data();
             for (; x + 16 <= eightsEnd; x += 16) {
                 const __m128i sum = eightPixelSums<true>(src, top, rows, x);
@@ -172,7 +173,6 @@ void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& d
                 groups[x / 8] = std::uint32_t(_mm_cvtsi128_si32(eightPixelSums<false>(src, top, rows, x)));
                 x += 8;
             }
-            uchar* target = dst.ptr<uchar>(y);
             wholeDone = eightsEnd / k;
             for (int c = 0; c < wholeDone; ++c) {
                 std::uint32_t sum = 0;
@@ -204,7 +204,6 @@ void shrinkByBlocks(const cv::Mat& src, int k, int width, int height, cv::Mat& d
                 sum += src.ptr<uchar>(top + r)[x];
             columns[x] = sum;
         }
-        uchar* target = dst.ptr<uchar>(y);
         const int whole = rows == k ? std::min(wholeColumns, width) : 0;
         for (int c = wholeDone; c < width; ++c) {
             const int left = c * k, count = std::min(k, src.cols - left);

@@ -212,7 +212,6 @@ void preferDetection(FaceModel& model, const cv::Mat& gray, const BoxCheck& chec
     }
     state.alikeAge = -1;
     state.faceGuessed = true;
-    state.guessBox = box;
     state.points = detected;
     state.box = box;
     frame.source = BoxSource::Detected;
@@ -243,7 +242,7 @@ BoxCheck predictAndCheck(FaceModel& model, const cv::Mat& gray, const FaceBox& b
     const BoxCheck check =
         model.predictAndCheck(gray, box, found, &wantFacePoints, &frameCheck, &facePoints,
                               &predictedFace, settled, {&followAlongside, &frameCheck},
-                              state.faceGuessed ? &state.guessBox : nullptr);
+                              state.faceGuessed ? &state.box : nullptr);
     state.faceGuessed = false; // until this frame's detection decides it
     return check;
 }

@@ -121,10 +121,9 @@ struct FollowState {
     int alikeAge = -1;
     int quietFrames = 0; // followed frames in a row whose points the detector's box did not change
     int sinceSearch = 0; // frames since the last search about the box while settled
-    // The detector's box decided the last frame: the next search's
+    // The detector's box (`box`) decided the last frame: the next search's
     // detection is guessed to lie in the same box.
     bool faceGuessed = false;
-    FaceBox guessBox;
     cv::Mat thumbnail, previousThumbnail;
     AreaShrinkScratch thumbnailShrink;
     std::vector<FaceDetection> faces; // reused detector output

@@ -106,16 +106,15 @@ BoxCheck FaceModel::predictAndCheck(const cv::Mat& gray, const FaceBox& box, Fac
     p.facePoints = facePoints;
     if (!fitOnly)
         markNearScanPending(p.nearScan);
-    if (!p.helper.start(&FaceModel::checkJob, &p)) {
+    const bool shared = p.helper.start(&FaceModel::checkJob, &p);
+    if (!shared)
         p.guessed = false; // one thread: the search's own box is predicted
-        predict(gray, box, points);
-        if (alongside.run)
-            alongside.run(points, alongside.context);
+    predict(gray, box, points);
+    if (alongside.run)
+        alongside.run(points, alongside.context);
+    if (!shared) {
         checkJob(&p);
     } else {
-        predict(gray, box, points);
-        if (alongside.run)
-            alongside.run(points, alongside.context);
         if (p.guessed)
             predict(gray, p.guessBox, p.guessPoints);
         // The search's levels left when this thread is done are shared.

@@ -264,7 +264,7 @@ int runFacemarks(const FacemarksOptions& options, const FollowSettings& settings
                 writer.write(landmarkPath(options.layout, options.sentence, j), layout);
             waiting = 0;
         }
-        if (writer.failed() && !writer.finish(error))
+        if (writer.failure(error))
             return facemarksFail(err, "%s", error.c_str());
 
         showProgress(progress, k + 1);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <opencv2/imgproc.hpp>
-
 #include "grey_of_bgr.h"
 #include "picture_image.h"
 #include "worker_stop.h"

@@ -63,7 +63,8 @@ void LandmarkWriter::loop()
 void LandmarkWriter::write(const std::string& path, const LandmarkSet& landmarks)
 {
     if (!thread_.joinable()) {
-        if (!failed())
+        std::string message;
+        if (!failure(message))
             writeOne({path, landmarks});
         return;
     }
@@ -77,9 +78,11 @@ void LandmarkWriter::write(const std::string& path, const LandmarkSet& landmarks
     changed_.notify_all();
 }
 
-bool LandmarkWriter::failed()
+bool LandmarkWriter::failure(std::string& message)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_)
+        message = failure_;
     return failed_;
 }
 

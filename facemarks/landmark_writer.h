@@ -28,8 +28,9 @@ public:
     // are still to be written). Written at once when no thread can be had.
     void write(const std::string& path, const LandmarkSet& landmarks);
 
-    // Whether a file failed so far: the run stops at the next frame.
-    bool failed();
+    // True, with its message, when a file failed so far: the run stops at
+    // the next frame.
+    bool failure(std::string& message);
 
     // Waits until every file handed over is written or the first failure;
     // false then, with its message.

@@ -27,7 +27,7 @@ std::uint64_t roundUp8(std::uint64_t n)
 
 // A level's chosen leaves added into the shape in tree order, element by
 // element in float, as dlib adds them: each element's sum is its own, so
-// elements may go in any grouping. `ahead`: how many trees before its turn
+// elements may go in any grouping. kAhead: how many trees before its turn
 // a leaf is asked into the nearest cache.
 constexpr size_t kAhead = 8, kLine = 64 / sizeof(float);
 
@@ -230,7 +230,6 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
         // the trees after it (a level's leaves, 270 KB, stay there), and again
         // a few trees ahead of its turn into the nearest one (shape-trees-bench
         // shows what the first request saves).
-        constexpr size_t line = kLine;
         const float* feature = s.features.data();
         const size_t split = size_t(m.splits);
         const size_t tree0 = size_t(c) * size_t(m.trees);
@@ -241,7 +240,7 @@ void predictShapeTrees(const ShapeTrees& m, const GrayView& image, const PixelBo
                 i = feature[node[i].idx1] - feature[node[i].idx2] > node[i].thresh ? 2 * i + 1
                                                                                    : 2 * i + 2;
             const float* leaf = m.leaf + (tree0 + t) * leafFloats + (i - split) * n;
-            for (size_t k = 0; k < n; k += line)
+            for (size_t k = 0; k < n; k += kLine)
                 __builtin_prefetch(leaf + k, 0, 1);
             s.leaves[t] = leaf;
         }

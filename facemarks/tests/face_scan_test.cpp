@@ -159,9 +159,7 @@ TEST(FaceScan, RepeatedSharedSearchesAgreeWithOneThread)
 {
     const cv::Mat picture = placed(photo(), 0.8, cv::Size(360, 270), 100, 40, 5);
     const dlib::cv_image<unsigned char> image(picture);
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    FaceScanSetup setup;
-    setUpFaceScan(detector, setup);
+    const FaceScanSetup& setup = frontalFaceScan();
     FaceScan alone, shared;
     std::vector<dlib::rect_detection> expected, got;
     scanFaces(setup, alone, image, -1.0, expected, nullptr);
@@ -279,9 +277,7 @@ TEST(FaceScan, SearchAboutABoxFindsTheWholeSearchsDetectionsThere)
 TEST(FaceScan, SearchAboutManyBoxesScoresEveryWindowAsTheWholeSearch)
 {
     const cv::Mat face = photo();
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    FaceScanSetup setup;
-    setUpFaceScan(detector, setup);
+    const FaceScanSetup& setup = frontalFaceScan();
     std::mt19937 random(11);
     FaceScan whole;
     NearFaceScan near;

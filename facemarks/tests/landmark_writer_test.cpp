@@ -50,7 +50,7 @@ TEST(LandmarkWriter, WritesEveryFileInOrder)
         writer.write(dir.file(fileName(n)), numbered(n));
     std::string message;
     EXPECT_TRUE(writer.finish(message)) << message;
-    EXPECT_FALSE(writer.failed());
+    EXPECT_FALSE(writer.failure(message));
     for (int n = 0; n < files; ++n)
         ASSERT_TRUE(holds(dir, n)) << "file " << n;
     // Finishing again, and writing after it, still works.
@@ -94,7 +94,9 @@ TEST(LandmarkWriter, FirstFailureStopsTheWriting)
             for (int n = 0; n < 20; ++n)
                 writer.write(dir.file(n == 5 ? c.failing : fileName(n)), numbered(n));
             EXPECT_FALSE(writer.finish(message));
-            EXPECT_TRUE(writer.failed());
+            std::string seen;
+            EXPECT_TRUE(writer.failure(seen));
+            EXPECT_EQ(seen, message);
             // Handed over after the failure: not written either.
             writer.write(dir.file(fileName(30)), numbered(30));
         }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include <opencv2/imgproc.hpp>
@@ -42,7 +41,6 @@ TEST_P(GreyOfBgrSets, EveryColourAsOpenCV)
 // whose rows lie further apart than its width.
 TEST_P(GreyOfBgrSets, EverySizeAndPartsAsOpenCV)
 {
-    std::mt19937 random(5);
     for (int width = 1; width <= 40; ++width) {
         for (int height : {1, 3}) {
             cv::Mat bgr(height, width, CV_8UC3);
